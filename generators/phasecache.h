@@ -1,7 +1,8 @@
 // Tables of the shape of a waveform cycle, apart from the level. Within a
 // note the cycle length and the inflection rarely change, so the phase
-// fraction and what the shape makes of it repeat in every cycle; each entry
-// is computed once, by the same steps as in any frame, and looked up after.
+// fraction and what the shape makes of it repeat in every cycle; a table
+// holds them for every phase of one cycle length, computed by the same steps
+// as in any frame, so that runs of frames only apply the level.
 #pragma once
 
 #include <array>
@@ -9,18 +10,21 @@
 #include <cstdint>
 #include <vector>
 
-#include "renderer/wavelark.h"
+#include "generators/modulation.h"
 
 namespace steps {
 
-// What a shaped generator makes of one phase, before the level is applied.
-struct phasefactor {
-    double value;
-    float single;
-    std::uint8_t kind;  // 0 while not yet computed; otherwise the shape's own
+// One cycle length at one inflection, for one shape. The phase fraction only
+// grows with the phase, so the phases fall into three stretches: below the
+// inflection (rising), at it (the turn), above it (falling). `single` and
+// `value` hold what the shape computes of each phase before the level.
+struct shapetable {
+    frames cycle = 0;
+    frames turnstart = 0;  // the first phase whose fraction is not below the inflection
+    frames fallstart = 0;  // the first phase whose fraction is above it
+    const float* single = nullptr;
+    const double* value = nullptr;
 };
-
-inline constexpr std::uint8_t notcomputed = 0;
 
 class phasecache {
 public:
@@ -28,28 +32,31 @@ public:
     static constexpr frames longest = 4096;
     static constexpr int slots = 4;
 
-    phasecache() : entries(static_cast<std::size_t>(slots) * longest) {}
+    phasecache()
+        : singles(static_cast<std::size_t>(slots) * longest),
+          values(static_cast<std::size_t>(slots) * longest) {}
 
-    // The table for cycles of `cycle` frames at inflection `inflection` of
-    // the shape `shape`, its entries computed as they are first needed; null
-    // for a cycle of 0 or one longer than `longest`.
-    phasefactor* table(frames cycle, float inflection, int shape) {
+    // The table for cycles of `cycle` frames at `inflection` of `shape`;
+    // null for a cycle of 0 or one longer than `longest`. `shape` provides
+    //   static constexpr int id;
+    //   static void prepare(float r, float f, bool rising, float& single, double& value);
+    template <class shape>
+    const shapetable* table(frames cycle, float inflection) {
         if (cycle == 0 || cycle > longest) return nullptr;
         const auto f = std::bit_cast<std::uint32_t>(inflection);
         for (int k = 0; k < slots; ++k) {
             key& slot = keys[k];
-            if (slot.cycle == cycle && slot.inflection == f && slot.shape == shape) {
+            if (slot.cycle == cycle && slot.inflection == f && slot.shape == shape::id) {
                 slot.lastuse = ++clock;
-                return slotentries(k);
+                return &tables[k];
             }
         }
         int oldest = 0;
         for (int k = 1; k < slots; ++k)
             if (keys[k].lastuse < keys[oldest].lastuse) oldest = k;
-        keys[oldest] = key{cycle, f, shape, ++clock};
-        phasefactor* entries = slotentries(oldest);
-        for (frames p = 0; p < cycle; ++p) entries[p].kind = notcomputed;
-        return entries;
+        keys[oldest] = key{cycle, f, shape::id, ++clock};
+        build<shape>(oldest, cycle, inflection);
+        return &tables[oldest];
     }
 
 private:
@@ -60,9 +67,25 @@ private:
         std::uint64_t lastuse = 0;
     };
 
-    phasefactor* slotentries(int k) { return &entries[static_cast<std::size_t>(k) * longest]; }
+    template <class shape>
+    void build(int k, frames cycle, float f) {
+        float* single = &singles[static_cast<std::size_t>(k) * longest];
+        double* value = &values[static_cast<std::size_t>(k) * longest];
+        shapetable& t = tables[k];
+        t = shapetable{cycle, 0, 0, single, value};
+        for (frames p = 0; p < cycle; ++p) {
+            const float r = phasefraction(p, cycle);
+            if (r < f) t.turnstart = p + 1;
+            if (r <= f) t.fallstart = p + 1;
+            single[p] = 0.0f;
+            value[p] = 0.0;
+            shape::prepare(r, f, r < f, single[p], value[p]);
+        }
+    }
 
-    std::vector<phasefactor> entries;
+    std::vector<float> singles;
+    std::vector<double> values;
+    std::array<shapetable, slots> tables{};
     std::array<key, slots> keys{};
     std::uint64_t clock = 0;
 };
