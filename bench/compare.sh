@@ -12,7 +12,7 @@ tune=${2:-bench/tunes/sixty}
 
 command -v sox >/dev/null || { echo "sox is needed: apt-get install -y sox" >&2; exit 2; }
 cmake --preset default >/dev/null
-cmake --build --preset default -j2 --target wavelark >/dev/null
+cmake --build --preset default -j2 --target wavelark_program >/dev/null
 binary=build/default/wavelark
 
 scratch=$(mktemp -d)

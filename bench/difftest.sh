@@ -21,11 +21,14 @@ else
     git worktree add --detach "$scratch/before" "$revision" >/dev/null 2>&1
     cmake -S "$scratch/before" -B "$scratch/before/build" -DCMAKE_BUILD_TYPE=Release \
         -DWAVELARK_TESTS=OFF >/dev/null
-    cmake --build "$scratch/before/build" -j2 --target wavelark >/dev/null
+    # The program's target is wavelark_program since the library took the
+    # name wavelark; older revisions call the program wavelark.
+    cmake --build "$scratch/before/build" -j2 --target wavelark_program >/dev/null 2>&1 ||
+        cmake --build "$scratch/before/build" -j2 --target wavelark >/dev/null
     before=$scratch/before/build/wavelark
 fi
 cmake --preset default >/dev/null
-cmake --build --preset default -j2 --target wavelark >/dev/null
+cmake --build --preset default -j2 --target wavelark_program >/dev/null
 after=build/default/wavelark
 
 passed=0 failed=0

@@ -4,7 +4,6 @@
 
 #include "driver/options.h"
 #include "driver/render.h"
-#include "renderer/wavelark.h"
 
 int main(int argc, char** argv) {
     const settings run = readoptions(argc, argv);

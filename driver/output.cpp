@@ -13,7 +13,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "renderer/wavelark.h"
+#include "driver/render.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ void filefailure(const char* what, const std::string& path) {
     const int reason = errno;
     std::cerr << "wavelark: cannot " << what << " '" << path << "': " << std::strerror(reason)
               << std::endl;
-    failrun();
+    std::exit(fatalstatus);
 }
 
 outputfile::outputfile(std::string target) : path(std::move(target)) {

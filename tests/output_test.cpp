@@ -33,8 +33,8 @@ struct launch {
     fs::path cwd;
     fs::path tmpdir;  // TMPDIR of the run
     rlim_t filesizelimit = RLIM_INFINITY;
-    bool ignorefilesize = false;  // SIGXFSZ ignored: an over-long write fails instead
-    bool deafstdout = false;      // standard output is a pipe with no reader
+    bool ignorefilesize = false;         // SIGXFSZ ignored: an over-long write fails instead
+    bool deafstdout = false;             // standard output is a pipe with no reader
     rlim_t memorylimit = RLIM_INFINITY;  // bytes of address space
 };
 
@@ -263,7 +263,8 @@ TEST(Output, FailedTemporaryWriteLeavesNoFileAndTheOldOutputAlone) {
         if (ignored) {
             EXPECT_EQ(o.status, 1);
             EXPECT_TRUE(std::regex_match(
-                o.err, std::regex("wavelark: cannot write output file 'out\\.wav': File too large\n")))
+                o.err,
+                std::regex("wavelark: cannot write output file 'out\\.wav': File too large\n")))
                 << o.err;
         } else {
             EXPECT_EQ(o.status, 128 + SIGXFSZ);
