@@ -22,8 +22,8 @@ let s:cpo_save = &cpo
 set cpo&vim
 
 " %:h:S is the current file's folder, quoted for the shell when :make runs.
-execute 'CompilerSet makeprg=' .. escape(get(g:, 'wavelark_program', 'wavelark')
-      \ .. ' --check --diagnostics=gnu -d %:h:S', ' \|"')
+execute 'CompilerSet makeprg=' . escape(get(g:, 'wavelark_program', 'wavelark')
+      \ . ' --check --diagnostics=gnu -d %:h:S', ' \|"')
 
 " %f stops at the first ": error: " or position that follows it, so file
 " names may hold blanks, and messages may hold colons and quotes.
