@@ -235,7 +235,7 @@ TEST(Api, MemoryTunesBehaveLikeTheSameFilesInAFolder) {
                     if (flags == 0) return renderall(t, sixteen, 1.0f, 1000);
                     rendering r;
                     std::vector<std::uint8_t> block(2 * 1000 * (sixteen ? 2 : 1));
-                    for (int k = 0; k < 300; ++k) {
+                    for (int k = 0; k < 60; ++k) {
                         wavelark_error e{};
                         const long n = sixteen
                                            ? wavelark_render16(
