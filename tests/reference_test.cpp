@@ -1,6 +1,6 @@
-// The product against the plain reference renderer: hand-written tunes at
-// the edges of the notation, rendered by both and compared byte for byte
-// (exit status, messages, WAV).
+// The product against the plain reference renderer: seeded random tunes of
+// every kind, and hand-written tunes at the edges random ones rarely reach,
+// rendered by both and compared byte for byte (exit status, messages, WAV).
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -13,12 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "reference/gentune.h"
 #include "reference/reference.h"
 #include "reference/state.h"
 #include "support/scratch.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
+
+namespace reference {
+// Names the kind in the test's name and messages.
+void PrintTo(tunekind kind, std::ostream* out) { *out << kindname(kind); }
+}  // namespace reference
 
 namespace {
 
@@ -121,6 +127,52 @@ bool agree(const fs::path& tunedir, const renderoptions& o, const fs::path& work
     EXPECT_EQ(parted, "") << context << ", options " << describe(o) << ", tune in " << tunedir;
     return parted.empty();
 }
+
+int tunesperkind() {
+    if (const char* figure = std::getenv("WAVELARK_REFERENCE_TUNES")) return std::atoi(figure);
+    return WAVELARK_REFERENCE_TUNES;
+}
+
+const std::vector<int> blocksizes = {1, 7, 11025, 4096};
+const std::vector<float> gains = {1.0f, 0.5f, 0.9999999f, 3.0f, 70000.0f, -2.0f};
+
+// Every width, block size and gain comes round once in 24 seeds.
+renderoptions optionsfor(int seed, bool sixteen) {
+    const int combination = 2 * seed + (sixteen ? 1 : 0);
+    return {sixteen, gains[static_cast<std::size_t>(combination / 8 % 6)],
+            blocksizes[static_cast<std::size_t>(combination / 2 % 4)]};
+}
+
+class RandomTunes : public ::testing::TestWithParam<reference::tunekind> {};
+
+TEST_P(RandomTunes, RenderAsTheReferenceDoesByteForByte) {
+    const reference::tunekind kind = GetParam();
+    scratchdir dir;
+    const int count = tunesperkind();
+    int tunes = 0;
+    int renders = 0;
+    for (int seed = 1; seed <= count; ++seed) {
+        ++tunes;
+        const fs::path tune = dir.path() / (reference::kindname(kind) + std::to_string(seed));
+        reference::writetune(reference::gentune(static_cast<std::uint64_t>(seed), kind), tune);
+        bool same = true;
+        for (const bool sixteen : {false, true}) {
+            const std::string context =
+                "seed " + std::to_string(seed) + " of kind " + reference::kindname(kind);
+            same = agree(tune, optionsfor(seed, sixteen), dir.path(), context) && same;
+            ++renders;
+        }
+        // A tune that parts stays in the scratch folder, which is kept; the
+        // first one is enough to go on.
+        if (!same) break;
+        fs::remove_all(tune);
+    }
+    std::cout << tunes << " " << reference::kindname(kind) << " tunes, " << renders
+              << " renders compared" << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, RandomTunes, ::testing::ValuesIn(reference::allkinds()),
+                         [](const auto& info) { return reference::kindname(info.param); });
 
 struct edgetune {
     std::string name;
