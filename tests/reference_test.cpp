@@ -231,9 +231,12 @@ const std::vector<edgetune> edgetunes = {
      std::vector<std::string>(4,
                               "v300 n127/1 l3000 c4 v255 n-128/1 d4 v0 n-200/3 e4 v10 "
                               "n-50~4 f4 v250 n3/1 g4 r1\n")},
-    // Negative wave types are silent but keep time; wave types above 4 play
-    // square; more than 4 channels keep the first 4.
-    {"wavetypes", "6 -1 7 3 -5 2 2", std::vector<std::string>(4, "l4000 o4 c4 e4 r1\n")},
+    // Negative wave types are silent but keep time, also as ring partners;
+    // wave types above 4 play square; more than 4 channels keep the first 4.
+    {"wavetypes",
+     "6 -1 7 3 -5 2 2",
+     {"*1 l4000 o4 c4 e4 r1\n", "*0 l4000 o4 c4 e4 r1\n", "*3 l4000 o3 g8 r1\n",
+      "*2 l4000 o4 c4 e4 r1\n"}},
     // Files of blanks and comments only: a second of silence.
     {"silence", "2 0 1", {"; nothing\n  \n", ";comment without line end"}},
     {"emptyfiles", "3 0 1 2", {"", "", ""}},
@@ -274,15 +277,17 @@ TEST(EdgeTunes, RenderAsTheReferenceDoesByteForByte) {
     agree(dir.path() / "absent", {true, 1.0f, 11025}, dir.path(), "a missing tune folder");
 }
 
-// Gains so large that the scaled sums leave the int32 range, and an
-// infinite one, whose product with a silent sample is not a number.
+// Gains so large that the scaled sums leave the int32 range, an infinite
+// one, whose product with a silent sample is not a number, and gains on
+// either side of the largest ones whose sums stay well within range.
 TEST(EdgeTunes, SaturatingGainsRenderAsTheReferenceDoes) {
     scratchdir dir;
     const fs::path tune =
         dir.tune("loud", "4 0 1 3 4",
-                 std::vector<std::string>(4, "v255 l3000 p.99999999 c4 p. e4 p.3 g4 *1 c4 r1\n"));
+                 std::vector<std::string>(4, "v255 l1500 p.99999999 c4 p. e4 p.3 g4 *1 c4 r1\n"));
     const float infinity = std::numeric_limits<float>::infinity();
-    for (const float gain : {1e9f, -1e9f, 3e38f, infinity, -infinity, 65536.0f, 1024.5f})
+    for (const float gain : {1e9f, -1e9f, 3e38f, infinity, -infinity, 65536.0f, 65537.0f, -65536.0f,
+                             1024.0f, 1024.5f, -1024.0f})
         for (const bool sixteen : {false, true})
             agree(tune, {sixteen, gain, 4096}, dir.path(), "tune loud");
 }
