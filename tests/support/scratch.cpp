@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -78,9 +79,18 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 runresult runwavelark(const std::vector<std::string>& args, const fs::path& cwd) {
     // Standard output and error go to files, so that neither pipe can fill up.
-    scratchdir streams;
-    const fs::path outpath = streams.path() / "stdout";
-    const fs::path errpath = streams.path() / "stderr";
+    // Their folder holds nothing worth inspecting and goes even when the test
+    // has failed, so a test that runs the program many times leaves one
+    // folder, not one per run.
+    std::string pattern = (fs::temp_directory_path() / "wavelark-streams-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    const fs::path streams = pattern;
+    const fs::path outpath = streams / "stdout";
+    const fs::path errpath = streams / "stderr";
+    // What the test has written but not yet flushed would otherwise be
+    // written once more by the child, when it reopens the streams.
+    std::fflush(stdout);
+    std::fflush(stderr);
     const pid_t child = ::fork();
     if (child == 0) {
         if (::chdir(cwd.c_str()) != 0) ::_exit(127);
@@ -101,6 +111,8 @@ runresult runwavelark(const std::vector<std::string>& args, const fs::path& cwd)
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = readfile(outpath);
     result.err = readfile(errpath);
+    std::error_code ignored;
+    fs::remove_all(streams, ignored);
     return result;
 }
 
