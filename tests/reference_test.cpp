@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "driver/wavheader.h"
 #include "reference/gentune.h"
 #include "reference/reference.h"
 #include "reference/state.h"
+#include "support/api.h"
 #include "support/scratch.h"
 
 using namespace testing_support;
@@ -48,22 +50,31 @@ std::string describe(const renderoptions& o) {
     return text + "-g " + gaintext(o.gain) + " -s " + std::to_string(o.blockframes);
 }
 
-// The product's side of the comparison: what the program makes of the tune.
-// The one place that knows how the product is run.
+// The product's side of the comparison: what the program makes of the tune,
+// rendered in this process through the library's public API, in the
+// program's blocks, with the program's header and messages. The one place
+// that knows how the product is run.
 reference::result renderwithproduct(const fs::path& tunedir, const renderoptions& o,
-                                    const fs::path& workdir) {
-    const fs::path wav = workdir / "product.wav";
-    fs::remove(wav);
-    std::vector<std::string> args = {"-d", tunedir.string(), "-o", wav.string(),
-                                     "-g", gaintext(o.gain), "-s", std::to_string(o.blockframes)};
-    if (o.sixteen) args.push_back("-16");
-    const runresult run = runwavelark(args, workdir);
+                                    const fs::path&) {
     reference::result r;
-    r.status = run.status;
-    r.out = run.out;
-    r.err = run.err;
-    if (fs::exists(wav)) r.wav = readbytes(wav);
-    fs::remove(wav);
+    wavelark_error error{};
+    const tunehandle tune(wavelark_open(tunedir.c_str(), 0, &error));
+    r.err = error.warnings;
+    auto fail = [&](const wavelark_error& e) {
+        (e.stream == 1 ? r.out : r.err) += std::string(e.message) + "\n";
+        r.status = 1;
+        return r;
+    };
+    if (!tune) return fail(error);
+    const rendering data =
+        renderall(tune.get(), o.sixteen, o.gain, static_cast<std::size_t>(o.blockframes));
+    if (data.error) return fail(*data.error);
+    std::ostringstream header;
+    write_header(header, static_cast<std::uint32_t>(data.data.size()), o.sixteen);
+    const std::string head = header.str();
+    r.wav.assign(head.begin(), head.end());
+    r.wav.insert(r.wav.end(), data.data.begin(), data.data.end());
+    r.status = 0;
     return r;
 }
 
