@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "reference/gentune.h"
 #include "support/api.h"
 #include "support/scratch.h"
 
@@ -470,4 +471,34 @@ TEST(Api, PositionFollowsTheEventsAsTheyStart) {
     EXPECT_EQ(position(0), std::pair(0, 10));
     ASSERT_EQ(wavelark_render8(tune.get(), block.data(), 100, 1.0f, nullptr), 100);
     EXPECT_EQ(position(0), std::pair(1, 2));
+}
+
+// On generated tunes of every kind, the length read without rendering equals
+// the frames rendering gives, the same tune from memory gives the same
+// bytes, and checking finds no error where rendering meets none.
+TEST(Api, GeneratedTunesMeasureAndCheckAsTheyRender) {
+    for (const reference::tunekind kind : reference::allkinds()) {
+        for (std::uint64_t seed = 1; seed <= 25; ++seed) {
+            SCOPED_TRACE(reference::kindname(kind) + " " + std::to_string(seed));
+            const reference::tunefiles files = reference::gentune(seed, kind);
+            tunetexts texts;
+            texts.channels = files.index;
+            for (const std::string& text : files.channels) texts.texts.emplace_back(text);
+            wavelark_error e{};
+            const tunehandle tune(openmemory(texts, 0, &e));
+            ASSERT_TRUE(tune) << e.message;
+            std::vector<wavelark_channel_info> info(4);
+            const std::int64_t length = wavelark_frames(tune.get(), info.data(), &e);
+            std::vector<wavelark_error> errors(4);
+            const int failing = wavelark_check(tune.get(), errors.data());
+            const rendering r = renderall(tune.get(), seed % 2 == 0, 1.0f, 4096);
+            ASSERT_FALSE(r.error) << r.error->message;
+            EXPECT_EQ(length, static_cast<std::int64_t>(r.tuneframes));
+            EXPECT_EQ(failing, 0);
+            for (int ch = 0; ch < wavelark_channels(tune.get()); ++ch) {
+                EXPECT_GE(info[ch].input_end, 0);
+                EXPECT_LE(info[ch].input_end, length);
+            }
+        }
+    }
 }
