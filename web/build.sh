@@ -81,4 +81,15 @@ for name in sorted(os.listdir("examples")):
 with open(sys.argv[1], "w") as f:
     json.dump(tunes, f)
 PY
+# The offline cache: every file of the page, and a version that changes
+# with any of them.
+template=$PWD/web/sw.js
+(
+  cd "$out"
+  files=(index.html style.css wavelark.js wavelark.wasm examples.json tokens.json js/*.js)
+  version=$(cat "${files[@]}" | sha256sum | cut -c1-16)
+  list="'./'"
+  for file in "${files[@]}"; do list+=", './$file'"; done
+  sed -e "s|@VERSION@|$version|" -e "s|@FILES@|$list|" "$template" >sw.js
+)
 echo "built $out"

@@ -316,12 +316,14 @@ function play() {
   ui.stop.disabled = false;
   showProgress(null);
   status('Rendering…');
+  playground.rendering = { started: performance.now(), done: null };
   playJob.run({
     kind: 'play', tune: tuneBytes(tune), width: tune.width, gain: tune.gain,
     mutes: effectiveMutes(tune), maxFrames: MAX_PLAY_FRAMES,
   }, {
     progress: showProgress,
     done: (result) => {
+      playground.rendering.done = performance.now();
       hideProgress();
       playground.played = result;
       const names = panels.slice(0, result.picture.levels.length).map((_, c) => `channel ${c}`);
@@ -624,6 +626,11 @@ async function start() {
   }
   gainOk();
   document.body.classList.add('ready');
+}
+
+// Offline once loaded: the service worker keeps every file of the page.
+if ('serviceWorker' in navigator) {
+  navigator.serviceWorker.register(new URL('../sw.js', import.meta.url)).catch(() => {});
 }
 
 start();

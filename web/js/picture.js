@@ -49,8 +49,11 @@ export class TunePicture {
     }
     const { picture, frames, width, names } = this.data;
     const count = picture.mixLow.length;
-    const x = (s) => (s / count) * cssWidth;
-    const barWidth = Math.max(1, cssWidth / count);
+    // One column per pixel at most, each over the stretches it covers.
+    const columns = Math.max(1, Math.min(count, Math.round(cssWidth)));
+    const barWidth = cssWidth / columns;
+    const first = (k) => Math.floor((k * count) / columns);
+    const x = (k) => k * barWidth;
 
     // Levels share one scale, so that lanes compare.
     let loudest = 1;
@@ -60,9 +63,11 @@ export class TunePicture {
       g.fillStyle = '#f1f3f6';
       g.fillRect(0, top, cssWidth, LANE);
       g.fillStyle = COLORS[c % COLORS.length];
-      for (let s = 0; s < count; s++) {
-        const h = (level[s] / loudest) * (LANE - 2);
-        if (h > 0) g.fillRect(x(s), top + LANE - 1 - h, barWidth, h);
+      for (let k = 0; k < columns; k++) {
+        let peak = 0;
+        for (let s = first(k); s < first(k + 1); s++) if (level[s] > peak) peak = level[s];
+        const h = (peak / loudest) * (LANE - 2);
+        if (h > 0) g.fillRect(x(k), top + LANE - 1 - h, barWidth + 0.5, h);
       }
       g.fillStyle = '#222';
       g.font = '11px system-ui, sans-serif';
@@ -80,20 +85,26 @@ export class TunePicture {
     g.moveTo(0, y(width === 16 ? 0 : 128) + 0.5);
     g.lineTo(cssWidth, y(width === 16 ? 0 : 128) + 0.5);
     g.stroke();
-    g.fillStyle = '#2b3440';
-    for (let s = 0; s < count; s++) {
-      if (picture.mixLow[s] > picture.mixHigh[s]) continue;
-      const y0 = y(picture.mixHigh[s]);
-      const y1 = y(picture.mixLow[s]);
-      g.fillRect(x(s), y0, barWidth, Math.max(1, y1 - y0));
-    }
     let wrapStretches = 0;
-    g.fillStyle = WRAP;
-    for (let s = 0; s < count; s++) {
-      if (picture.wraps[s] > 0) {
-        wrapStretches++;
-        g.fillRect(x(s), top, Math.max(2, barWidth), 6);
-        g.fillRect(x(s), top + MIX - 6, Math.max(2, barWidth), 6);
+    for (let s = 0; s < count; s++) if (picture.wraps[s] > 0) wrapStretches++;
+    for (let k = 0; k < columns; k++) {
+      let lowest = Infinity;
+      let highest = -Infinity;
+      let wraps = 0;
+      for (let s = first(k); s < first(k + 1); s++) {
+        if (picture.mixLow[s] < lowest) lowest = picture.mixLow[s];
+        if (picture.mixHigh[s] > highest) highest = picture.mixHigh[s];
+        wraps += picture.wraps[s];
+      }
+      if (lowest <= highest) {
+        g.fillStyle = '#2b3440';
+        const y0 = y(highest);
+        g.fillRect(x(k), y0, barWidth + 0.5, Math.max(1, y(lowest) - y0));
+      }
+      if (wraps > 0) {
+        g.fillStyle = WRAP;
+        g.fillRect(x(k), top, Math.max(2, barWidth), 6);
+        g.fillRect(x(k), top + MIX - 6, Math.max(2, barWidth), 6);
       }
     }
     g.fillStyle = '#222';
