@@ -278,6 +278,43 @@ describe('highlighting', () => {
   });
 });
 
+describe('channel settings', () => {
+  test('the count and wave types edit channels.txt as the program reads it', async () => {
+    const page = await openPage();
+    const cases = [
+      // [channels.txt, what is done, the text after]
+      ['4\n1 0 4 2\n\nnotes 5 here', ['type', 2, 3], '4\n1 0 3 2\n\nnotes 5 here'],
+      ['4\n1 0 4 2\n\nnotes 5 here', ['count', 2], '2\n1 0 4 2\n\nnotes 5 here'],
+      ['2\n1 0 4 2\n\nnotes 5 here', ['count', 3], '3\n1 0 4 2\n\nnotes 5 here'],
+      ['1 4\n\nOne channel', ['count', 2], '2 4 0\n\nOne channel'],
+      ['2 0', ['count', 3], '3 0 0 0'],
+      ['two square', ['count', 1], '1 0\ntwo square'],
+      ['7 0 1 2 3 4', ['type', 3, 1], '7 0 1 2 1 4'],
+    ];
+    const results = await page.evaluate(async (all) => {
+      const { withCount, withWaveType } = await import('./js/tune.js');
+      return all.map(([text, [what, a, b]]) => (what === 'type' ? withWaveType(text, a, b) : withCount(text, a)));
+    }, cases);
+    cases.forEach(([text, action, want], i) => assert.equal(results[i], want, `${JSON.stringify(text)} ${action}`));
+
+    // Through the page: hello has one stepped-triangle channel.
+    await chooseExample(page, 'hello');
+    await page.click('#add-channel');
+    await checked(page);
+    assert.equal(await page.$eval('.channel[data-channel="1"]', (node) => node.hidden), false);
+    await page.select('#wave1', '2');
+    const after = await checked(page);
+    assert.equal(after.channels, 2);
+    const text = await page.$eval('#channels-text', (area) => area.value);
+    assert.match(text, /^2 4 2\n\nOne channel/);
+    await page.click('#remove-channel');
+    await checked(page);
+    assert.equal(await page.$eval('.channel[data-channel="1"]', (node) => node.hidden), true);
+    assert.match(await page.$eval('#channels-text', (area) => area.value), /^1 4 2\n/);
+    await page.close();
+  });
+});
+
 describe('mute and solo', () => {
   test('the heard mix leaves out exactly the muted channel; the plain download does not change', async () => {
     const page = await openPage();

@@ -97,19 +97,27 @@ export function withWaveType(text, c, value) {
   return text.slice(0, type.start) + String(value) + text.slice(type.end);
 }
 
-// channels.txt for n channels. Fewer: only the count changes. More: the
-// count and the wave types are written anew (new channels square), and the
-// rest of the text is kept.
+// channels.txt for n channels. The count changes in place; where fewer
+// wave types follow it than n (numbers left after an earlier count are
+// taken as they stand), the count and the wave types are written anew, new
+// channels square, and the rest of the text is kept.
 export function withCount(text, n) {
-  const index = readIndex(text);
-  if (!index.ok && !index.countSpan) return `${n} ${new Array(n).fill(0).join(' ')}\n`;
-  if (n <= index.count && index.countSpan) {
-    return text.slice(0, index.countSpan.start) + String(n) + text.slice(index.countSpan.end);
+  const count = text === null ? null : readInt(text, 0);
+  // Unreadable from its start: new settings, with the old text after them,
+  // where the program never reads.
+  if (!count || count.value < 0) return `${[n, ...new Array(n).fill(0)].join(' ')}\n${text ?? ''}`;
+  const types = [];
+  let at = count.end;
+  while (types.length < n) {
+    const type = readInt(text, at);
+    if (!type) break;
+    types.push(type);
+    at = type.end;
   }
-  const values = index.types.map((type) => type.value);
+  if (types.length === n) return text.slice(0, count.start) + String(n) + text.slice(count.end);
+  const values = types.map((type) => type.value);
   while (values.length < n) values.push(0);
-  const last = index.types.length ? index.types[index.types.length - 1] : index.countSpan;
-  return `${n} ${values.join(' ')}` + text.slice(last.end);
+  return `${n} ${values.join(' ')}` + text.slice(at);
 }
 
 // Shared links: "#v1=" and the tune as JSON, deflated (raw) and in
