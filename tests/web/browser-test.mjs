@@ -476,7 +476,10 @@ describe('playing', () => {
     console.log(`# rendering ${frames / 44100} s of tune took ${(done - started).toFixed(0)} ms; ` +
                 `${during.length} ticks meanwhile, the longest gap ${longest.toFixed(0)} ms`);
     assert.ok(during.length >= 10, 'the render was too short to tell');
-    assert.ok(longest < 500, `the page stopped answering for ${longest} ms`);
+    // A render on the page's own thread would hold it for the whole render.
+    // Measured against the render's own length, so that a loaded machine,
+    // slower at both, does not fail it.
+    assert.ok(longest < (done - started) / 4, `the page stopped answering for ${longest} ms`);
     await page.click('#stop');
     await page.close();
   });
