@@ -439,6 +439,44 @@ describe('playing', () => {
     await page.close();
   });
 
+  test('the picture marks where the mix wraps, and only there', async () => {
+    const page = await openPage();
+    // Two loud square channels on the same side: 8-bit sums pass 255 while
+    // both sound, from the second half second on.
+    await page.evaluate(() => document.querySelector('#add-channel').click());
+    await setText(page, 0, 'l22050 v200 p.0 o4 c2 r1\n');
+    await setText(page, 1, 'l22050 v200 p.0 o4 r1 e2\n');
+    for (const [width, wraps] of [[8, true], [16, false]]) {
+      await setSettings(page, width, '1');
+      // Ctrl+Enter plays, from anywhere on the page.
+      await page.evaluate(() => { window.playground.played = null; });
+      await page.focus('#channel0');
+      await page.keyboard.down('Control');
+      await page.keyboard.press('Enter');
+      await page.keyboard.up('Control');
+      await page.waitForFunction(() => window.playground.played, { timeout: 30000 });
+      const picture = await page.evaluate(() => {
+        const { wraps, wrapped, stretch } = window.playground.played.picture;
+        const marked = [];
+        wraps.forEach((count, s) => count > 0 && marked.push(s));
+        return { marked, wrapped, stretch, label: document.querySelector('#picture-label').textContent };
+      });
+      if (wraps) {
+        assert.ok(picture.wrapped > 0);
+        // Only where both channels sound: frames 22050 to 44100.
+        assert.ok(picture.marked.length > 0);
+        assert.ok(picture.marked.every((s) => s * picture.stretch >= 22050 - picture.stretch &&
+                                             s * picture.stretch < 44100), JSON.stringify(picture.marked));
+        assert.match(picture.label, new RegExp(`wraps at ${picture.wrapped} values in ${picture.marked.length} places`));
+      } else {
+        assert.equal(picture.wrapped, 0);
+        assert.match(picture.label, /never wraps/);
+      }
+      await page.keyboard.press('Escape');
+    }
+    await page.close();
+  });
+
   test('the page keeps answering while a long tune renders', async () => {
     const page = await openPage();
     // Four channels of five minutes of sixteenths.
