@@ -1,6 +1,8 @@
 // Takes docs/images/playground-canon.png: the playground playing the canon,
-// in the headless chromium the browser tests use. Run after `make web` and
-// tests/web/npm-deps.sh:  node docs/images/make-playground-screenshot.mjs
+// in the headless chromium the browser tests use, reduced with pngquant
+// where it is installed. Run after `make web` and tests/web/npm-deps.sh:
+//   node docs/images/make-playground-screenshot.mjs
+import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launch, serve } from '../../tests/web/harness.mjs';
@@ -25,7 +27,10 @@ try {
   // Eleven seconds in: all four voices sound.
   await page.waitForFunction(() => parseFloat(document.querySelector('#time').textContent) > 11,
                              { timeout: 30000 });
-  await page.screenshot({ path: path.join(root, 'docs/images/playground-canon.png') });
+  const file = path.join(root, 'docs/images/playground-canon.png');
+  await page.screenshot({ path: file });
+  // A third of the size in 256 colours, where pngquant is installed.
+  spawnSync('pngquant', ['--quality=70-90', '--speed=1', '--force', '--output', file, file]);
 } finally {
   await chromium.close();
   site.server.close();

@@ -9,6 +9,15 @@ const GAP = 6;
 const COLORS = ['#3b82c4', '#c46a2f', '#3f9b5a', '#9b4fb0'];
 const WRAP = '#d11f3a';
 
+// A lane's name on a light box, readable over the lane.
+function label(g, text, top) {
+  g.font = '11px system-ui, sans-serif';
+  g.fillStyle = 'rgba(255, 255, 255, 0.85)';
+  g.fillRect(2, top + 2, g.measureText(text).width + 6, 14);
+  g.fillStyle = '#222';
+  g.fillText(text, 5, top + 13);
+}
+
 export class TunePicture {
   constructor(canvas, label) {
     this.canvas = canvas;
@@ -69,9 +78,7 @@ export class TunePicture {
         const h = (peak / loudest) * (LANE - 2);
         if (h > 0) g.fillRect(x(k), top + LANE - 1 - h, barWidth + 0.5, h);
       }
-      g.fillStyle = '#222';
-      g.font = '11px system-ui, sans-serif';
-      g.fillText(names[c], 4, top + 12);
+      label(g, names[c], top);
     });
 
     const top = lanes * (LANE + GAP);
@@ -107,8 +114,7 @@ export class TunePicture {
         g.fillRect(x(k), top + MIX - 6, Math.max(2, barWidth), 6);
       }
     }
-    g.fillStyle = '#222';
-    g.fillText('mix', 4, top + 12);
+    label(g, 'mix', top);
     const seconds = (frames / 44100).toFixed(2);
     this.label.textContent = picture.wrapped > 0
       ? `${seconds} s; the mix wraps at ${picture.wrapped} values in ${wrapStretches} places (marked red): lower the gain or the volumes.`
