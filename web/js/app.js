@@ -176,6 +176,8 @@ function showSettings() {
 function toggle(list, c) {
   tune[list][c] = !tune[list][c];
   showSettings();
+  // What plays was rendered with the mutes of its Play.
+  if (player.source) status('Mute and solo apply from the next Play.');
 }
 
 function edited(c, text) {
