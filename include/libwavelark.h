@@ -88,6 +88,8 @@ typedef struct wavelark_channel_info {
     int rings_on;      /* 1 when its last event is a note still sounding as the tune ends,
                           more than one frame past its written length (a forgotten final
                           rest); 0 otherwise */
+    int64_t length;    /* the channel's written length: the frame at which its last event
+                          ends as written (an event of 0 frames lasts 1), 0 with no event */
 } wavelark_channel_info;
 
 /* The library's version, "major.minor.patch". */

@@ -23,7 +23,7 @@ int64_t wavelark_frames(wavelark_tune* tune, wavelark_channel_info* channels,
         std::vector<channellength> lengths;
         const std::uint64_t length = tune->renderer->measure(lengths);
         for (std::size_t ch = 0; channels != nullptr && ch < lengths.size(); ++ch)
-            channels[ch] = {lengths[ch].inputend, lengths[ch].ringson ? 1 : 0};
+            channels[ch] = {lengths[ch].inputend, lengths[ch].ringson ? 1 : 0, lengths[ch].length};
         capi::clear(error);
         return static_cast<std::int64_t>(length);
     });

@@ -18,6 +18,7 @@ std::uint64_t wavelark::measure(std::vector<channellength>& channels) const {
     channels.assign(static_cast<std::size_t>(count), channellength{});
     // Where each channel's last event began, and how long it was written.
     std::vector<std::uint64_t> eventstart(static_cast<std::size_t>(count), 0);
+    std::vector<bool> anyevent(static_cast<std::size_t>(count), false);
     for (int ch = 0; ch < count; ++ch)
         if (!fresh.good[ch]) channels[ch].inputend = 0;
 
@@ -27,7 +28,10 @@ std::uint64_t wavelark::measure(std::vector<channellength>& channels) const {
             const bool hadinput = fresh.good[ch];
             const bool wasplaying = fresh.playing[ch];
             fresh.readcommands(ch);
-            if (!wasplaying && fresh.playing[ch]) eventstart[ch] = frame;
+            if (!wasplaying && fresh.playing[ch]) {
+                eventstart[ch] = frame;
+                anyevent[ch] = true;
+            }
             if (hadinput && !fresh.good[ch])
                 channels[ch].inputend = static_cast<std::int64_t>(frame);
         }
@@ -47,7 +51,9 @@ std::uint64_t wavelark::measure(std::vector<channellength>& channels) const {
     for (int ch = 0; ch < count; ++ch) {
         const bool voiced = fresh.wavetype[ch] >= 0 && fresh.wavetype[ch] <= highestwavetype;
         const std::uint64_t length = std::max<std::uint64_t>(fresh.duration[ch], 1);
-        channels[ch].ringson = voiced && !fresh.resting[ch] && frame > eventstart[ch] + length + 1;
+        const std::uint64_t end = eventstart[ch] + length;
+        channels[ch].length = anyevent[ch] ? static_cast<std::int64_t>(end) : 0;
+        channels[ch].ringson = voiced && anyevent[ch] && !fresh.resting[ch] && frame > end + 1;
     }
     return frame;
 }

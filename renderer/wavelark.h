@@ -49,6 +49,7 @@ struct fatalrun {
 struct channellength {
     std::int64_t inputend = -1;  // the frame at which its notation ran out
     bool ringson = false;        // its last note goes on sounding past its length
+    std::int64_t length = 0;     // where its last event ends as written
 };
 
 // One channel's notation file, as it was when the tune was opened: the

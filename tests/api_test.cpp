@@ -369,27 +369,28 @@ TEST(Api, FramesReadWithoutRenderingMatchTheRender) {
     const std::vector<lengthcase> cases = {
         // The tune closes one frame after the last event, once every file's
         // final line end has been read; the short channel rings on.
-        {"ring on", "2 0 0", {"c1\n", "c4\n"}, 176401, {{44100, 1}, {176400, 0}}},
+        {"ring on", "2 0 0", {"c1\n", "c4\n"}, 176401, {{44100, 1, 44100}, {176400, 0, 176400}}},
         // A file that ends right after its last length ends its input at
         // once, and the first channel to finish then ends the tune.
-        {"cut short", "2 0 0", {"c1\n", "c4"}, 44101, {{44100, 0}, {0, 0}}},
-        {"final rest", "1 1", {"l100 c1 d1 r1\n"}, 301, {{300, 0}}},
-        {"silent wave", "2 -1 0", {"c1\n", "c2\n"}, 88201, {{44100, 0}, {88200, 0}}},
-        {"comments only", "1 0", {"; nothing\n"}, 44100, {{0, 0}}},
-        {"empty", "2 0 0", {"", ""}, 0, {{0, 0}, {0, 0}}},
+        {"cut short", "2 0 0", {"c1\n", "c4"}, 44101, {{44100, 0, 44100}, {0, 0, 176400}}},
+        {"final rest", "1 1", {"l100 c1 d1 r1\n"}, 301, {{300, 0, 300}}},
+        {"silent wave", "2 -1 0", {"c1\n", "c2\n"}, 88201, {{44100, 0, 44100}, {88200, 0, 88200}}},
+        {"comments only", "1 0", {"; nothing\n"}, 44100, {{0, 0, 0}}},
+        {"empty", "2 0 0", {"", ""}, 0, {{0, 0, 0}, {0, 0, 0}}},
         {"no channels", "0", {}, 0, {}},
-        {"zero lengths", "1 0", {"l0 c1 c c0 r"}, 4, {{3, 0}}},
+        {"zero lengths", "1 0", {"l0 c1 c c0 r"}, 4, {{3, 0, 4}}},
     };
     for (const lengthcase& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path folder = dir.tune(c.name, c.index, c.channels);
         const tunehandle tune = openfolder(folder);
-        std::vector<wavelark_channel_info> info(4, {-7, 7});
+        std::vector<wavelark_channel_info> info(4, {-7, 7, -7});
         wavelark_error e{};
         EXPECT_EQ(wavelark_frames(tune.get(), info.data(), &e), c.frames);
         for (std::size_t ch = 0; ch < c.info.size(); ++ch) {
             EXPECT_EQ(info[ch].input_end, c.info[ch].input_end) << "channel " << ch;
             EXPECT_EQ(info[ch].rings_on, c.info[ch].rings_on) << "channel " << ch;
+            EXPECT_EQ(info[ch].length, c.info[ch].length) << "channel " << ch;
         }
         // Asking again, before or after rendering, gives the same length.
         const rendering r = renderall(tune.get(), true, 1.0f, 999);

@@ -9,8 +9,9 @@
 const ERROR_SIZE = 20 + 1024 + 512;
 const MESSAGE_OFFSET = 20;
 const WARNINGS_OFFSET = 20 + 1024;
-// struct wavelark_channel_info: int64_t input_end, int rings_on, padding.
-const INFO_SIZE = 16;
+// struct wavelark_channel_info: int64_t input_end, int rings_on, padding,
+// int64_t length.
+const INFO_SIZE = 24;
 const MAX_CHANNELS = 4;
 
 const utf8 = new TextDecoder('utf-8', { fatal: true });
@@ -196,7 +197,7 @@ export class Tune {
     return [this.m.HEAP32[p >> 2], this.m.HEAP32[(p >> 2) + 1]];
   }
 
-  // {frames, info: [{inputEnd, ringsOn}]} or {error}.
+  // {frames, info: [{inputEnd, ringsOn, length}]} or {error}.
   frames() {
     const m = this.m;
     const infoPtr = m._malloc(INFO_SIZE * Math.max(1, this.channels));
@@ -209,6 +210,7 @@ export class Tune {
         info.push({
           inputEnd: Number(new BigInt64Array(m.HEAPU8.buffer, at, 1)[0]),
           ringsOn: m.HEAP32[(at + 8) >> 2] !== 0,
+          length: Number(new BigInt64Array(m.HEAPU8.buffer, at + 16, 1)[0]),
         });
       }
       return { frames: Number(frames), info };
