@@ -3,12 +3,16 @@
 
 all: build
 
+# Two jobs at most: the machines this is built on have two cores.
 build:
 	cmake --preset default
-	cmake --build --preset default -j
+	cmake --build --preset default -j2
 
-# Builds wavelark and renders the bundled example tune into demo.wav.
-demo: build
+# Builds the wavelark program alone (not the tests) and renders the bundled
+# example tune into demo.wav.
+demo:
+	cmake --preset default
+	cmake --build --preset default -j2 --target wavelark_program
 	./build/default/wavelark -d examples/canon -o demo.wav -16 -g 6
 	@echo "wrote demo.wav"
 
@@ -18,19 +22,19 @@ test: test-default test-sanitize
 
 test-default:
 	cmake --preset default
-	cmake --build --preset default -j
+	cmake --build --preset default -j2
 	ctest --preset default
 
 test-sanitize:
 	cmake --preset sanitize
-	cmake --build --preset sanitize -j
+	cmake --build --preset sanitize -j2
 	ctest --preset sanitize
 
 # Builds and runs the benchmarks, then times whole renders against sox and
 # the write floor.
 bench:
 	cmake --preset bench
-	cmake --build --preset bench -j
+	cmake --build --preset bench -j2
 	./build/bench/bench/wavelark_bench
 	bench/compare.sh
 
