@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test test-default test-sanitize bench clean
+.PHONY: all build demo install test test-default test-sanitize bench clean
 
 all: build
 
@@ -15,6 +15,15 @@ demo:
 	cmake --build --preset default -j2 --target wavelark_program
 	./build/default/wavelark -d examples/canon -o demo.wav -16 -g 6
 	@echo "wrote demo.wav"
+
+# Builds what is installed (the program and both libraries, not the tests)
+# and installs it under PREFIX: the program, its manual page, the library,
+# its header, its CMake package and wavelark.pc.
+PREFIX ?= /usr/local
+install:
+	cmake --preset default
+	cmake --build --preset default -j2 --target wavelark_program wavelark wavelark_static
+	cmake --install build/default --prefix "$(PREFIX)"
 
 # Builds and runs the whole test suite, once normally and once under
 # AddressSanitizer and UndefinedBehaviorSanitizer.
