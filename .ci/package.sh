@@ -54,6 +54,16 @@ fi
 for field in Package Version Depends; do
     echo "package: $field: $(dpkg-deb -f "$deb" "$field")"
 done
+# Depends comes from dpkg-shlibdeps (dpkg-dev); without it the package
+# would say nothing of the C and C++ runtimes it needs.
+depends="$(dpkg-deb -f "$deb" Depends)"
+case "$depends" in
+*libc6*libstdc++6* | *libstdc++6*libc6*) ;;
+*)
+    echo "package: Depends lacks the C or C++ runtime (is dpkg-dev installed?)" >&2
+    exit 1
+    ;;
+esac
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || {
     echo "package: the package's version is not $version" >&2
     exit 1
