@@ -63,6 +63,27 @@ check() {
     echo "consumer: $name renders as the program does"
 }
 
+# The package's version file: any version of the same major number, none
+# of another.
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+major="${version%%.*}"
+mkdir "$scratch/version"
+printf 'cmake_minimum_required(VERSION 3.16)\nproject(version LANGUAGES NONE)\n%s\n' \
+    'find_package(wavelark ${WANTED} REQUIRED)' >"$scratch/version/CMakeLists.txt"
+for wanted in "$major" "$major.0" "$version" "$((major - 1))" "$((major + 1))"; do
+    found=yes
+    rm -rf "$scratch/version/build"
+    cmake -S "$scratch/version" -B "$scratch/version/build" -DCMAKE_PREFIX_PATH="$stage" \
+        -DWANTED="$wanted" >/dev/null 2>&1 || found=no
+    accepted=no
+    [ "${wanted%%.*}" = "$major" ] && accepted=yes
+    if [ "$found" != "$accepted" ]; then
+        echo "consumer: find_package(wavelark $wanted) against $version: found $found" >&2
+        exit 1
+    fi
+done
+echo "consumer: find_package takes versions $major.x and no others"
+
 # Through the CMake package.
 for linking in shared static; do
     static=OFF
