@@ -5,6 +5,7 @@
 # and through wavelark.pc with a plain cc (shared and static), and compiles
 # the header alone as C and as C++ with every warning an error. Each program
 # must render the same frames as the installed wavelark program writes.
+# docs/library.md's first program is built and run the same way.
 # Usage: .ci/consumer.sh [release build directory, default build/default]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -117,6 +118,28 @@ if ldd "$scratch/pc-static" | grep -q libwavelark; then
     exit 1
 fi
 check pc-static "$scratch/pc-static"
+
+# The first program of docs/library.md, as printed there: it writes the
+# frames of ./tune that belong to the tune, which are the program's file with
+# -s 4096 but for the silence that pads its last block.
+awk '/^## A first program/ { on = 1 } on && /^```c$/ { inside = 1; next }
+     inside && /^```$/ { exit } inside { print }' "$root/docs/library.md" >"$scratch/first.c"
+# shellcheck disable=SC2046
+cc "${cflags[@]}" "$scratch/first.c" -o "$scratch/first" $(pkg-config --cflags --libs wavelark) \
+    -Wl,-rpath,"$libdir"
+cp -r "$tune" "$scratch/tune"
+(cd "$scratch" && ./first >"$scratch/first.raw")
+"$stage/bin/wavelark" -d "$tune" -o "$scratch/blocks.wav" -16 -s 4096
+tail -c +45 "$scratch/blocks.wav" >"$scratch/blocks.raw"
+written="$(stat -c %s "$scratch/first.raw")"
+padding="$(tail -c +$((written + 1)) "$scratch/blocks.raw" | tr -d '\0' | wc -c)"
+if [ "$written" -eq 0 ] || ! cmp -s -n "$written" "$scratch/first.raw" "$scratch/blocks.raw" ||
+    [ $(($(stat -c %s "$scratch/blocks.raw") - written)) -ge $((4096 * 4)) ] ||
+    [ "$padding" -ne 0 ]; then
+    echo "consumer: docs/library.md's first program does not write the program's frames" >&2
+    exit 1
+fi
+echo "consumer: docs/library.md's first program renders as the program does"
 
 # The header alone, from C and from C++, in each standard, with each compiler
 # that is there.
