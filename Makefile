@@ -1,16 +1,29 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test test-default test-sanitize bench clean web serve test-web
+.PHONY: all build demo install test test-default test-sanitize bench clean web serve test-web
 
 all: build
 
+# Two jobs at most: the machines this is built on have two cores.
 build:
 	cmake --preset default
-	cmake --build --preset default -j
+	cmake --build --preset default -j2
 
-# Builds wavelark and renders the bundled example tune into demo.wav.
-demo: build
+# Builds the wavelark program alone (not the tests) and renders the bundled
+# example tune into demo.wav.
+demo:
+	cmake --preset default
+	cmake --build --preset default -j2 --target wavelark_program
 	./build/default/wavelark -d examples/canon -o demo.wav -16 -g 6
 	@echo "wrote demo.wav"
+
+# Builds what is installed (the program and both libraries, not the tests)
+# and installs it under PREFIX: the program, its manual page, the library,
+# its header, its CMake package and wavelark.pc.
+PREFIX ?= /usr/local
+install:
+	cmake --preset default
+	cmake --build --preset default -j2 --target wavelark_program wavelark wavelark_static
+	cmake --install build/default --prefix "$(PREFIX)"
 
 # Builds and runs the whole test suite, once normally and once under
 # AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -18,19 +31,19 @@ test: test-default test-sanitize
 
 test-default:
 	cmake --preset default
-	cmake --build --preset default -j
+	cmake --build --preset default -j2
 	ctest --preset default
 
 test-sanitize:
 	cmake --preset sanitize
-	cmake --build --preset sanitize -j
+	cmake --build --preset sanitize -j2
 	ctest --preset sanitize
 
 # Builds and runs the benchmarks, then times whole renders against sox and
 # the write floor.
 bench:
 	cmake --preset bench
-	cmake --build --preset bench -j
+	cmake --build --preset bench -j2
 	./build/bench/bench/wavelark_bench
 	bench/compare.sh
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr float version = 2.1f;
+constexpr const char* version = WAVELARK_PROGRAM_VERSION;
 constexpr const char* usage =
     "Usage: wavelark [ -h ] | [ -d tunedir | -o outfile | -16 | -g gain | -s samples ]";
 

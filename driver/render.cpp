@@ -23,8 +23,10 @@ void printerror(const wavelark_error& error) {
     stream << error.message << std::endl;
 }
 
-// 16-bit values go to the file low byte first, whatever the host.
-void littleendian(const std::vector<std::int16_t>& values, std::vector<std::uint8_t>& bytes) {
+// 16-bit values go to the file low byte first, whatever the host (a
+// little-endian host writes its buffer as it is and never calls this).
+[[maybe_unused]] void littleendian(const std::vector<std::int16_t>& values,
+                                   std::vector<std::uint8_t>& bytes) {
     bytes.resize(values.size() * 2);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const auto v = static_cast<std::uint16_t>(values[i]);

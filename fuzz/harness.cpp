@@ -1,21 +1,25 @@
 #include "fuzz/harness.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <vector>
 
-#include "generators/randombits.h"
-#include "renderer/wavelark.h"
+#include "libwavelark.h"
 
 namespace fuzzing {
 
@@ -39,35 +43,39 @@ constexpr std::array<std::string_view, 8> notationmessages = {
     "'.25' or '.5'",
 };
 
-// The loader's notices that let the run go on.
-constexpr std::array<std::string_view, 2> loadernotices = {
-    "Too many channels- ",
-    "Requested wave type undefined.  Substituting square wave.",
-};
+// The loader's two warnings.
+constexpr std::string_view toomanychannels = "Too many channels- ";
+constexpr std::string_view substitutedwave =
+    "Requested wave type undefined.  Substituting square wave.";
 
-// One call of parse8 or parse16.
-struct blockstep {
-    int n;
-    bool sixteen;
-};
+// The folder that the messages of a memory tune name.
+constexpr std::string_view memoryfolder = "tune";
 
-// The first render of an input tries every block shape the renderer takes:
-// full, odd, single values and an empty block, 8- and 16-bit alternating.
-constexpr std::array<int, 6> exploringsizes = {4096, 4095, 1, 0, 2, 2048};
-// Two more renders in one width cut the same number of values into blocks
-// differently; a block boundary must not change a single value. A looping
-// channel may reread its whole file before every frame, so looping runs
-// render an eighth of the values.
-constexpr std::array<int, 4> evensizes = {2048, 2048, 2048, 2048};
-constexpr std::array<int, 5> unevensizes = {2, 2046, 4094, 6, 2044};
-constexpr std::array<int, 4> evenloopsizes = {256, 256, 256, 256};
-constexpr std::array<int, 5> unevenloopsizes = {2, 254, 510, 6, 252};
-constexpr int loopdivisor = 8;
+// Block lengths in frames. The first render tries every shape of block;
+// two more in one width cut the same frames differently, and a block
+// boundary must not change a single value. The stems are checked on a short
+// render, which is repeated once per channel.
+// A looping channel may reread its whole file before every frame, so a
+// looping tune renders about an eighth of the frames.
+using blocklengths = std::array<std::size_t, 8>;
+constexpr blocklengths exploringframes = {2048, 1, 0, 2047, 0, 1, 1024, 3};
+constexpr blocklengths exploringloopframes = {256, 1, 0, 255, 0, 1, 128, 3};
+constexpr std::array<std::size_t, 4> evenframes = {1024, 1024, 1024, 1024};
+constexpr std::array<std::size_t, 5> unevenframes = {1, 1023, 2047, 3, 1022};
+constexpr std::array<std::size_t, 4> evenloopframes = {128, 128, 128, 128};
+constexpr std::array<std::size_t, 5> unevenloopframes = {1, 127, 255, 3, 126};
+constexpr std::array<std::size_t, 4> stemframes = {300, 1, 0, 211};
+constexpr std::array<std::size_t, 4> stemloopframes = {38, 1, 0, 26};
+// Fills buffers before a render, so that a value the library failed to
+// write shows.
+constexpr std::uint8_t garbage = 0xA5;
 
 struct scratch {
     std::string root;
     std::string tune;
-    std::string capture;
+    std::stringbuf printed;
+    std::streambuf* realerr = nullptr;
+    std::streambuf* reallog = nullptr;
 
     scratch() {
         std::error_code ignored;
@@ -80,22 +88,27 @@ struct scratch {
         }
         root = pattern;
         tune = root + "/tune";
-        capture = root + "/stdout";
         fs::create_directory(tune);
-        // Standard output stays redirected for the life of the process:
-        // libFuzzer reports on standard error.
+        // The library never prints. Standard output goes to a file that
+        // must stay empty, and the C++ error streams to a buffer; libFuzzer
+        // reports on standard error, which stays as it is.
         std::fflush(stdout);
+        const std::string capture = root + "/stdout";
         const int fd = ::open(capture.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) {
             std::perror("wavelark fuzz: capture standard output");
             std::abort();
         }
         ::close(fd);
+        realerr = std::cerr.rdbuf(&printed);
+        reallog = std::clog.rdbuf(&printed);
     }
 
     // Runs when the process exits normally; a crashed run leaves the folder
     // for inspection.
     ~scratch() {
+        std::cerr.rdbuf(realerr);
+        std::clog.rdbuf(reallog);
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
@@ -106,74 +119,115 @@ struct scratch {
     }
 };
 
-// Standard output of the current run: emptied before, read back after.
-void startcapture() {
-    std::fflush(stdout);
-    if (::ftruncate(STDOUT_FILENO, 0) != 0 || ::lseek(STDOUT_FILENO, 0, SEEK_SET) != 0) {
-        std::perror("wavelark fuzz: reset captured output");
-        std::abort();
-    }
+bool showing() {
+    // WAVELARK_FUZZ_SHOW=1 shows what each call returned, e.g. when
+    // replaying an input by hand.
+    static const bool show = std::getenv("WAVELARK_FUZZ_SHOW") != nullptr;
+    return show;
 }
 
-std::string endcapture() {
-    std::fflush(stdout);
-    std::string text;
-    std::array<char, 4096> chunk{};
-    off_t at = 0;
-    for (;;) {
-        const ssize_t got = ::pread(STDOUT_FILENO, chunk.data(), chunk.size(), at);
-        if (got <= 0) break;
-        text.append(chunk.data(), static_cast<std::size_t>(got));
-        at += got;
-    }
-    return text;
+template <class... parts>
+void show(const char* format, parts... values) {
+    if (!showing()) return;
+    std::fprintf(stderr, format, values...);
+    std::fputc('\n', stderr);
 }
 
-struct runtext {
-    std::string out;
-    std::string err;
-};
-
-[[noreturn]] void violated(const std::string& what, const runtext& text) {
+[[noreturn]] void violated(const std::string& what) {
     std::fprintf(stderr, "\nwavelark fuzz check failed: %s\n", what.c_str());
-    std::fprintf(stderr, "--- standard output ---\n");
-    std::fwrite(text.out.data(), 1, text.out.size(), stderr);
-    std::fprintf(stderr, "--- standard error ---\n");
-    std::fwrite(text.err.data(), 1, text.err.size(), stderr);
-    std::fprintf(stderr, "---\n");
     std::abort();
 }
 
-// The lines of a stream's text; every message ends with a line end.
-std::vector<std::string> linesof(const std::string& text, const runtext& all) {
-    std::vector<std::string> lines;
-    if (text.empty()) return lines;
-    if (text.back() != '\n') violated("a message does not end with a line end", all);
-    std::size_t from = 0;
-    while (from < text.size()) {
-        const std::size_t end = text.find('\n', from);
-        lines.push_back(text.substr(from, end - from));
-        from = end + 1;
-    }
-    return lines;
+std::string describe(const wavelark_error& e) {
+    const void* end = std::memchr(e.message, '\0', sizeof e.message);
+    const std::size_t length =
+        end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - e.message)
+                       : sizeof e.message;
+    return "status " + std::to_string(e.status) + ", stream " + std::to_string(e.stream) +
+           ", channel " + std::to_string(e.channel) + ", line " + std::to_string(e.line) +
+           ", character " + std::to_string(e.character) + ", message \"" +
+           std::string(e.message, length) + "\"";
+}
+
+bool sameerror(const wavelark_error& a, const wavelark_error& b) {
+    return a.status == b.status && a.stream == b.stream && a.channel == b.channel &&
+           a.line == b.line && a.character == b.character && std::strcmp(a.message, b.message) == 0;
 }
 
 bool startswith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// "ERROR: <message> at character C of line L of channel H", checked whole.
-void checknotationerror(const std::string& line, const renderplan& plan, const runtext& text) {
+bool endswith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+wavelark_error garbageerror() {
+    wavelark_error e;
+    std::memset(&e, garbage, sizeof e);
+    return e;
+}
+
+// What the checks of an open tune need to know of it.
+struct tuneshape {
+    std::string folder{memoryfolder};  // the folder its messages name
+    int channels = 0;                  // wavelark_channels
+    // A tune read once: channel c's file has bytes[c] bytes and lines[c]
+    // line ends, and its positions lie within them.
+    bool bounded = false;
+    std::array<std::size_t, channelfiles> bytes{};
+    std::array<std::size_t, channelfiles> lines{};
+};
+
+// A call that succeeded says so and carries no message.
+void checkclean(const wavelark_error& e, const char* call) {
+    if (e.status != WAVELARK_OK || e.message[0] != '\0')
+        violated(std::string(call) + " succeeded with an error: " + describe(e));
+}
+
+// "Too many channels- N requested, 4supported." and the substitution
+// notice, each ended by a line end.
+void checkwarnings(const wavelark_error& e, const char* call) {
+    if (std::memchr(e.warnings, '\0', sizeof e.warnings) == nullptr)
+        violated(std::string(call) + ": warnings without an end");
+    std::string_view text(e.warnings);
+    bool first = true;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos)
+            violated(std::string(call) + ": a warning without a line end: " + e.warnings);
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        if (line == substitutedwave) {
+            first = false;
+            continue;
+        }
+        if (!first || !startswith(line, toomanychannels) ||
+            !endswith(line, " requested, 4supported."))
+            violated(std::string(call) + ": unexpected warning: " + std::string(line));
+        const std::string_view count =
+            line.substr(toomanychannels.size(), line.size() - toomanychannels.size() - 23);
+        if (count.empty() ||
+            !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            violated(std::string(call) + ": unexpected warning: " + std::string(line));
+        first = false;
+    }
+}
+
+// "ERROR: <message> at character C of line L of channel H", on standard
+// output, with the same position in the fields.
+void checknotation(const wavelark_error& e, const tuneshape& shape, const std::string& where) {
+    const std::string line = e.message;
     constexpr std::string_view prefix = "ERROR: ";
     constexpr std::string_view position = " at character ";
     const std::size_t at = line.rfind(position);
-    if (!startswith(line, prefix) || at == std::string::npos || at < prefix.size())
-        violated("malformed notation error", text);
+    if (e.stream != 1 || !startswith(line, prefix) || at == std::string::npos || at < prefix.size())
+        violated(where + ": malformed notation error: " + describe(e));
     const std::string_view message =
         std::string_view(line).substr(prefix.size(), at - prefix.size());
     if (std::find(notationmessages.begin(), notationmessages.end(), message) ==
         notationmessages.end())
-        violated("unknown notation error message", text);
+        violated(where + ": unknown notation error: " + describe(e));
     long character = -1;
     long linenumber = -1;
     long channel = -1;
@@ -182,131 +236,83 @@ void checknotationerror(const std::string& line, const renderplan& plan, const r
     if (std::sscanf(tail.c_str(), " at character %ld of line %ld of channel %ld%n", &character,
                     &linenumber, &channel, &used) != 3 ||
         static_cast<std::size_t>(used) != tail.size())
-        violated("malformed notation error position", text);
-    if (character < 0 || linenumber < 0) violated("negative notation error position", text);
-    if (channel < 0 || channel >= plan.channels || channel >= maxchannels)
-        violated("notation error names no channel", text);
-    if (plan.boundpositions) {
+        violated(where + ": malformed notation error position: " + describe(e));
+    if (character != e.character || linenumber != e.line || channel != e.channel)
+        violated(where + ": the fields differ from the message's position: " + describe(e));
+    if (character < 0 || linenumber < 0 || channel < 0 || channel >= shape.channels)
+        violated(where + ": notation error outside the tune: " + describe(e));
+    if (shape.bounded) {
         // A position may run two characters past the end: the look-ahead
         // stays on the last character while failed reads are still counted.
         const auto c = static_cast<std::size_t>(channel);
-        if (static_cast<std::size_t>(linenumber) > plan.inputlines[c] ||
-            static_cast<std::size_t>(character) > plan.inputbytes[c] + 2)
-            violated("notation error position beyond the input", text);
+        if (static_cast<std::size_t>(linenumber) > shape.lines[c] ||
+            static_cast<std::size_t>(character) > shape.bytes[c] + 2)
+            violated(where + ": notation error position beyond the input: " + describe(e));
     }
 }
 
-void checkmessages(bool fatal, const renderplan& plan, const runtext& text) {
-    const std::vector<std::string> out = linesof(text.out, text);
-    const std::vector<std::string> err = linesof(text.err, text);
-
-    int loadererrors = 0;
-    for (std::size_t i = 0; i < err.size(); ++i) {
-        const std::string& line = err[i];
-        if (startswith(line, "ERROR- ")) {
-            ++loadererrors;
-            if (i + 1 != err.size()) violated("a message follows a loader error", text);
-            if (line.find(tunedir()) == std::string::npos)
-                violated("a loader error names no file of the tune", text);
-            continue;
-        }
-        const bool notice = std::any_of(loadernotices.begin(), loadernotices.end(),
-                                        [&](std::string_view n) { return startswith(line, n); });
-        if (!notice) violated("unexpected line on standard error", text);
-    }
-
-    if (!fatal) {
-        if (loadererrors != 0) violated("a loader error did not stop the run", text);
-        if (!out.empty()) violated("a run without error printed on standard output", text);
-        return;
-    }
-    if (loadererrors + static_cast<int>(out.size()) != 1)
-        violated("a stopped run did not print exactly one error", text);
-    if (loadererrors == 0) checknotationerror(out.front(), plan, text);
+// A tune folder error: "ERROR- ..." on standard error, naming a file of the
+// tune at its end.
+void checktunefailure(const wavelark_error& e, const tuneshape& shape, const std::string& where) {
+    const std::string_view message = e.message;
+    bool namesafile = endswith(message, shape.folder + "/channels.txt");
+    for (int c = 0; c < channelfiles; ++c)
+        namesafile =
+            namesafile || endswith(message, shape.folder + "/channel" + std::to_string(c) + ".wlk");
+    if (e.stream != 2 || !startswith(message, "ERROR- ") || !namesafile)
+        violated(where + ": malformed tune error: " + describe(e));
 }
 
-// One render: whether it stopped on an error, its messages, and every value
-// of the blocks it completed, 16-bit values widened.
-struct outcome {
-    bool fatal = false;
-    runtext text;
-    std::vector<std::int32_t> values;
+// An error value: exactly one line of a known form, with its position where
+// it has one.
+void checkerror(const wavelark_error& e, const tuneshape& shape, const std::string& where) {
+    if (std::memchr(e.message, '\0', sizeof e.message) == nullptr)
+        violated(where + ": a message without an end");
+    const std::string_view message = e.message;
+    if (message.empty() || message.find_first_of("\r\n") != std::string_view::npos)
+        violated(where + ": not a single line: " + describe(e));
+    const bool positioned = e.status == WAVELARK_ERROR_NOTATION;
+    if (!positioned && (e.channel != -1 || e.line != -1 || e.character != -1))
+        violated(where + ": a position on an error without one: " + describe(e));
+    switch (e.status) {
+    case WAVELARK_ERROR_NOTATION: checknotation(e, shape, where); break;
+    case WAVELARK_ERROR_TUNE: checktunefailure(e, shape, where); break;
+    case WAVELARK_ERROR_MEMORY:
+        if (message != "wavelark: out of memory" || e.stream != 2)
+            violated(where + ": malformed memory error: " + describe(e));
+        break;
+    case WAVELARK_ERROR_ARGUMENT:
+        if (!startswith(message, "wavelark_") || e.stream != 2)
+            violated(where + ": malformed argument error: " + describe(e));
+        break;
+    default: violated(where + ": unknown status: " + describe(e));
+    }
+}
+
+struct closetune {
+    void operator()(wavelark_tune* tune) const { wavelark_close(tune); }
 };
+using tunehandle = std::unique_ptr<wavelark_tune, closetune>;
 
-[[noreturn]] void blockfault(const char* what) {
-    std::fprintf(stderr, "\nwavelark fuzz check failed: %s\n", what);
-    std::abort();
-}
-
-template <typename value>
-void renderblock(wavelark& tune, int n, float gain, std::vector<std::int32_t>& values) {
-    const bool endedbefore = tune.done();
-    // Exactly n values on the heap, so that a store past the end is caught.
-    std::vector<value> block(static_cast<std::size_t>(n));
-    if constexpr (sizeof(value) == 2)
-        tune.parse16(block.data(), n, gain);
-    else
-        tune.parse8(block.data(), n, gain);
-    values.insert(values.end(), block.begin(), block.end());
-    if (!endedbefore) return;
-    if (!tune.done()) blockfault("done() went back to false");
-    if (std::any_of(block.begin(), block.end(), [](value v) { return v != 0; }))
-        blockfault("a block after the end holds sound");
-}
-
-outcome renderonce(const renderplan& plan, const std::vector<blockstep>& steps) {
-    // The noise draws the same sequence in every render, as in a fresh
-    // process, so an input replays exactly.
-    steps::restartrandom();
-    startcapture();
-    std::stringbuf errors;
-    std::streambuf* const realerr = std::cerr.rdbuf(&errors);
-    outcome result;
-    try {
-        const std::string dir = tunedir() + plan.dirsuffix;
-        wavelark tune(dir.c_str(), plan.loop);
-        for (const blockstep& step : steps) {
-            if (step.sixteen)
-                renderblock<std::int16_t>(tune, step.n, plan.gain, result.values);
-            else
-                renderblock<std::uint8_t>(tune, step.n, plan.gain, result.values);
-        }
-    } catch (const fatalrun&) {
-        result.fatal = true;
+tunehandle openmemory(const tuneinput& input, unsigned flags, wavelark_error& error) {
+    // channels.txt is a NUL-ended text; the channel files have lengths.
+    std::string index;
+    if (input.index.what == tunefile::kind::text) index = std::string(input.index.text);
+    std::array<const char*, channelfiles> texts{};
+    std::array<std::size_t, channelfiles> lengths{};
+    for (int c = 0; c < channelfiles; ++c) {
+        const tunefile& file = input.channels[c];
+        if (file.what != tunefile::kind::text) continue;
+        texts[c] = file.text.data() != nullptr ? file.text.data() : "";
+        lengths[c] = file.text.size();
     }
-    std::cerr.rdbuf(realerr);
-    result.text = runtext{endcapture(), errors.str()};
-    // WAVELARK_FUZZ_SHOW=1 shows every run's messages, e.g. when replaying
-    // a corpus file by hand.
-    static const bool show = std::getenv("WAVELARK_FUZZ_SHOW") != nullptr;
-    if (show) {
-        std::fprintf(stderr, "%s run of %zu values; standard output:\n",
-                     result.fatal ? "stopped" : "complete", result.values.size());
-        std::fwrite(result.text.out.data(), 1, result.text.out.size(), stderr);
-        std::fprintf(stderr, "standard error:\n");
-        std::fwrite(result.text.err.data(), 1, result.text.err.size(), stderr);
-    }
-    checkmessages(result.fatal, plan, result.text);
-    return result;
+    return tunehandle(
+        wavelark_open_memory(input.index.what == tunefile::kind::text ? index.c_str() : nullptr,
+                             texts.data(), lengths.data(), channelfiles, flags, &error));
 }
 
-template <std::size_t count>
-std::vector<blockstep> steps(const std::array<int, count>& sizes, bool sixteen) {
-    std::vector<blockstep> list;
-    for (const int n : sizes) list.push_back({n, sixteen});
-    return list;
-}
-
-}  // namespace
-
-const std::string& tunedir() { return scratch::instance().tune; }
-
-void cleartune() {
-    for (const auto& entry : fs::directory_iterator(tunedir())) fs::remove_all(entry.path());
-}
-
-void writefile(const std::string& name, std::string_view content) {
-    std::ofstream file(tunedir() + "/" + name, std::ios::binary | std::ios::trunc);
+void writefile(const std::string& path, std::string_view content) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(content.data(), static_cast<std::streamsize>(content.size()));
     if (!file) {
         std::perror("wavelark fuzz: write tune file");
@@ -314,7 +320,404 @@ void writefile(const std::string& name, std::string_view content) {
     }
 }
 
-void makedirectory(const std::string& name) { fs::create_directory(tunedir() + "/" + name); }
+void writefolder(const tuneinput& input) {
+    const std::string& dir = scratch::instance().tune;
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    auto place = [&](const tunefile& file, const std::string& name) {
+        if (file.what == tunefile::kind::text) writefile(dir + "/" + name, file.text);
+        if (file.what == tunefile::kind::directory) fs::create_directory(dir + "/" + name);
+    };
+    place(input.index, "channels.txt");
+    for (int c = 0; c < channelfiles; ++c)
+        place(input.channels[c], "channel" + std::to_string(c) + ".wlk");
+}
+
+// One block of a render.
+struct blockstep {
+    std::size_t frames;
+    bool sixteen;
+    bool stems;
+    bool nullbuffer = false;  // an empty block passed as NULL
+};
+
+// A render: every value of its completed blocks (16-bit ones widened), each
+// channel's stem where the blocks asked for stems, and how it ended.
+struct rendering {
+    std::vector<std::int32_t> values;
+    std::vector<std::vector<std::int32_t>> stems;
+    std::uint64_t tuneframes = 0;  // the sum of what the render calls returned
+    std::uint64_t wrapped = 0;     // wavelark_wrapped's growth over the completed blocks
+    std::optional<wavelark_error> error;
+    bool ended = false;
+};
+
+void checkpositions(const wavelark_tune* tune, const tuneshape& shape, const std::string& where) {
+    for (int c = 0; c < shape.channels; ++c) {
+        int line = -1;
+        int character = -1;
+        if (wavelark_position(tune, c, &line, &character) != 0 || line < 0 || character < 0)
+            violated(where + ": no position for channel " + std::to_string(c));
+        // Once the notation has run out, the end counts as one more line
+        // end.
+        if (shape.bounded && (static_cast<std::size_t>(line) > shape.lines[c] + 1 ||
+                              static_cast<std::size_t>(character) > shape.bytes[c] + 2))
+            violated(where + ": channel " + std::to_string(c) + " reads at line " +
+                     std::to_string(line) + ", character " + std::to_string(character) +
+                     ", beyond its file");
+    }
+    if (wavelark_position(tune, shape.channels, nullptr, nullptr) != -1 ||
+        wavelark_position(tune, -1, nullptr, nullptr) != -1)
+        violated(where + ": a position for a channel the tune does not have");
+}
+
+template <class value>
+long callrender(wavelark_tune* tune, value* out, value* const* stems, std::size_t frames,
+                float gain, wavelark_error* error, bool withstems) {
+    if constexpr (sizeof(value) == 2)
+        return withstems ? wavelark_render16_stems(tune, out, stems, frames, gain, error)
+                         : wavelark_render16(tune, out, frames, gain, error);
+    else
+        return withstems ? wavelark_render8_stems(tune, out, stems, frames, gain, error)
+                         : wavelark_render8(tune, out, frames, gain, error);
+}
+
+// Renders one block into r; false once the tune has failed.
+template <class value>
+bool renderblock(wavelark_tune* tune, const blockstep& step, float gain, const tuneshape& shape,
+                 int skippedstem, rendering& r, const std::string& where) {
+    const std::size_t count = 2 * step.frames;
+    value filler;
+    std::memset(&filler, garbage, sizeof filler);
+    // Exactly the values asked for, on the heap, so that a store past the
+    // end is caught.
+    std::vector<value> out(count, filler);
+    std::vector<std::vector<value>> stems;
+    std::vector<value*> stempointers;
+    if (step.stems) {
+        stems.assign(static_cast<std::size_t>(shape.channels), std::vector<value>(count, filler));
+        for (int c = 0; c < shape.channels; ++c)
+            stempointers.push_back(c == skippedstem ? nullptr : stems[c].data());
+        if (r.stems.size() != stems.size()) r.stems.resize(stems.size());
+    }
+    const bool endedbefore = wavelark_ended(tune) != 0;
+    const std::uint64_t wrappedbefore = wavelark_wrapped(tune);
+    wavelark_error error = garbageerror();
+    const long n = callrender<value>(tune, step.nullbuffer ? nullptr : out.data(),
+                                     step.stems ? stempointers.data() : nullptr, step.frames, gain,
+                                     &error, step.stems);
+    show("%s: %zu %d-bit frames%s: %ld", where.c_str(), step.frames,
+         static_cast<int>(sizeof(value) * 8), step.stems ? " with stems" : "", n);
+    if (n < 0) {
+        if (n != -1) violated(where + ": a render returned " + std::to_string(n));
+        checkerror(error, shape, where);
+        if (error.status != WAVELARK_ERROR_NOTATION && error.status != WAVELARK_ERROR_MEMORY)
+            violated(where + ": a render failed with " + describe(error));
+        if (wavelark_ended(tune) != 1) violated(where + ": a failed tune has not ended");
+        // Every later render fails with the same error.
+        std::array<std::int16_t, 2> frame{};
+        wavelark_error again = garbageerror();
+        if (wavelark_render16(tune, frame.data(), 1, gain, &again) != -1 ||
+            !sameerror(again, error))
+            violated(where +
+                     ": a failed tune rendered again, or with another error: " + describe(again));
+        show("  %s", describe(error).c_str());
+        r.error = error;
+        r.ended = true;
+        return false;
+    }
+    checkclean(error, where.c_str());
+    if (static_cast<std::size_t>(n) > step.frames)
+        violated(where + ": " + std::to_string(n) + " tune frames in a block of " +
+                 std::to_string(step.frames));
+    const bool endedafter = wavelark_ended(tune) != 0;
+    if (endedbefore && (n != 0 || !endedafter))
+        violated(where + ": a tune that had ended rendered again");
+    if (static_cast<std::size_t>(n) < step.frames && !endedafter)
+        violated(where + ": a block came back short, yet the tune has not ended");
+    // After the tune's frames, silence, in the mix and in every stem.
+    auto silentafter = [&](const std::vector<value>& values) {
+        return std::all_of(values.begin() + 2 * n, values.end(), [](value v) { return v == 0; });
+    };
+    if (!step.nullbuffer && !silentafter(out))
+        violated(where + ": sound after the tune's " + std::to_string(n) + " frames");
+    for (int c = 0; c < static_cast<int>(stems.size()); ++c)
+        if (c != skippedstem && !silentafter(stems[c]))
+            violated(where + ": sound in stem " + std::to_string(c) + " after the tune's end");
+    const std::uint64_t wrappedafter = wavelark_wrapped(tune);
+    if (wrappedafter < wrappedbefore) violated(where + ": the wrap count went down");
+    r.wrapped += wrappedafter - wrappedbefore;
+    r.tuneframes += static_cast<std::uint64_t>(n);
+    r.ended = endedafter;
+    if (!step.nullbuffer) r.values.insert(r.values.end(), out.begin(), out.end());
+    for (int c = 0; c < static_cast<int>(stems.size()); ++c)
+        if (c != skippedstem) r.stems[c].insert(r.stems[c].end(), stems[c].begin(), stems[c].end());
+    checkpositions(tune, shape, where);
+    return true;
+}
+
+rendering render(wavelark_tune* tune, const std::vector<blockstep>& steps, float gain,
+                 const tuneshape& shape, const std::string& where, int skippedstem = -1) {
+    rendering r;
+    for (const blockstep& step : steps) {
+        const bool going =
+            step.sixteen
+                ? renderblock<std::int16_t>(tune, step, gain, shape, skippedstem, r, where)
+                : renderblock<std::uint8_t>(tune, step, gain, shape, skippedstem, r, where);
+        if (!going) break;
+    }
+    show("%s: %llu tune frames, %s", where.c_str(), static_cast<unsigned long long>(r.tuneframes),
+         r.error   ? "failed"
+         : r.ended ? "ended"
+                   : "going on");
+    return r;
+}
+
+template <std::size_t count>
+std::vector<blockstep> onewidth(const std::array<std::size_t, count>& frames, bool sixteen,
+                                bool stems = false) {
+    std::vector<blockstep> steps;
+    for (const std::size_t f : frames) steps.push_back({f, sixteen, stems});
+    return steps;
+}
+
+std::uint64_t framesof(const std::vector<blockstep>& steps) {
+    std::uint64_t total = 0;
+    for (const blockstep& s : steps) total += s.frames;
+    return total;
+}
+
+// Two renders of the same frames: the same values, the same end, the same
+// error. A failed render keeps only its completed blocks: compare what both
+// have.
+void comparerenders(const rendering& a, const rendering& b, const std::string& what) {
+    if (a.error.has_value() != b.error.has_value() || (a.error && !sameerror(*a.error, *b.error)))
+        violated(what + ": one ended with an error the other did not meet");
+    if (!a.error &&
+        (a.values.size() != b.values.size() || a.tuneframes != b.tuneframes || a.ended != b.ended))
+        violated(what + ": another number of frames, or another end");
+    const std::size_t common = std::min(a.values.size(), b.values.size());
+    const auto [differs, unused] =
+        std::mismatch(a.values.begin(), a.values.begin() + common, b.values.begin());
+    (void)unused;
+    if (differs != a.values.begin() + common) {
+        const auto at = static_cast<std::size_t>(differs - a.values.begin());
+        violated(what + ": value " + std::to_string(at) + " is " + std::to_string(a.values[at]) +
+                 " in one render and " + std::to_string(b.values[at]) + " in the other");
+    }
+}
+
+// What wavelark_frames said of the tune.
+struct measured {
+    std::int64_t length = -1;
+    wavelark_error error{};
+};
+
+measured measure(wavelark_tune* tune, const tuneshape& shape, bool loop) {
+    measured m;
+    m.error = garbageerror();
+    std::vector<wavelark_channel_info> infos(static_cast<std::size_t>(shape.channels) + 1,
+                                             wavelark_channel_info{-7, -7});
+    m.length = wavelark_frames(tune, infos.data(), &m.error);
+    show("wavelark_frames: %lld", static_cast<long long>(m.length));
+    if (loop) {
+        if (m.length != -1 || m.error.status != WAVELARK_ERROR_ARGUMENT ||
+            std::strcmp(m.error.message, "wavelark_frames: a looping tune has no length") != 0)
+            violated("wavelark_frames gave a looping tune a length: " + describe(m.error));
+        return m;
+    }
+    if (m.length < 0) {
+        if (m.length != -1) violated("wavelark_frames returned " + std::to_string(m.length));
+        checkerror(m.error, shape, "wavelark_frames");
+        if (m.error.status != WAVELARK_ERROR_NOTATION && m.error.status != WAVELARK_ERROR_MEMORY)
+            violated("wavelark_frames failed with " + describe(m.error));
+        return m;
+    }
+    checkclean(m.error, "wavelark_frames");
+    // Every channel's notation has run out by the tune's end.
+    for (int c = 0; c < shape.channels; ++c) {
+        const wavelark_channel_info& info = infos[c];
+        if (info.input_end < 0 || info.input_end > m.length ||
+            (info.rings_on != 0 && info.rings_on != 1))
+            violated("wavelark_frames: channel " + std::to_string(c) + " ran out at " +
+                     std::to_string(info.input_end) + ", rings on " +
+                     std::to_string(info.rings_on) + ", in a tune of " + std::to_string(m.length) +
+                     " frames");
+    }
+    if (infos[shape.channels].input_end != -7)
+        violated("wavelark_frames wrote past the channels' infos");
+    return m;
+}
+
+// A render against the length: the frames it returned once it has ended,
+// or the error rendering meets.
+void checklength(const measured& m, const rendering& r, std::uint64_t requested,
+                 const std::string& what) {
+    if (m.length >= 0) {
+        const auto length = static_cast<std::uint64_t>(m.length);
+        if (r.error)
+            violated(what +
+                     ": rendering met an error wavelark_frames did not: " + describe(*r.error));
+        if (r.ended ? r.tuneframes != length : r.tuneframes != requested || requested > length)
+            violated(what + ": " + std::to_string(r.tuneframes) + " tune frames of " +
+                     std::to_string(requested) + " rendered, " + (r.ended ? "ended" : "going on") +
+                     ", where wavelark_frames says " + std::to_string(length));
+        return;
+    }
+    if (r.error ? !sameerror(*r.error, m.error) : r.ended)
+        violated(what + ": rendering did not meet wavelark_frames' error " + describe(m.error));
+}
+
+// wavelark_check: every channel's first error, or none; the count of them.
+std::vector<wavelark_error> check(wavelark_tune* tune, const tuneshape& shape) {
+    std::vector<wavelark_error> errors(static_cast<std::size_t>(shape.channels) + 1,
+                                       garbageerror());
+    const int failing = wavelark_check(tune, errors.data());
+    show("wavelark_check: %d", failing);
+    if (failing < 0 || failing > shape.channels)
+        violated("wavelark_check returned " + std::to_string(failing));
+    int counted = 0;
+    for (int c = 0; c < shape.channels; ++c) {
+        const wavelark_error& e = errors[c];
+        if (e.status == WAVELARK_OK) {
+            checkclean(e, "wavelark_check");
+            continue;
+        }
+        ++counted;
+        checkerror(e, shape, "wavelark_check, channel " + std::to_string(c));
+        if (e.status == WAVELARK_ERROR_NOTATION && e.channel != c)
+            violated("wavelark_check put channel " + std::to_string(e.channel) +
+                     "'s error in channel " + std::to_string(c) + "'s place");
+    }
+    if (counted != failing)
+        violated("wavelark_check counted " + std::to_string(failing) + " failing channels of " +
+                 std::to_string(counted));
+    const wavelark_error untouched = garbageerror();
+    if (std::memcmp(&errors[shape.channels], &untouched, sizeof untouched) != 0)
+        violated("wavelark_check wrote past the channels' errors");
+    if (wavelark_check(tune, nullptr) != failing)
+        violated("wavelark_check without errors gave another count");
+    errors.pop_back();
+    return errors;
+}
+
+bool samechecks(const std::vector<wavelark_error>& a, const std::vector<wavelark_error>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameerror);
+}
+
+// A short render with stems and the last channel muted, against renders of
+// each channel alone; at unity gain the stems of the channels heard add up
+// to the mix, and their wide sum leaves the width where the wrap count says.
+void checkstems(const tuneinput& input, const renderplan& plan, const tuneshape& shape) {
+    if (shape.channels == 0) return;
+    const unsigned flags = plan.loop ? WAVELARK_LOOP : 0u;
+    const bool sixteen = plan.sixteenfirst;
+    wavelark_error error = garbageerror();
+    const tunehandle mixed = openmemory(input, flags, error);
+    if (!mixed) violated("a tune that opened once did not open again: " + describe(error));
+    const int muted = shape.channels >= 2 ? shape.channels - 1 : -1;
+    if (muted >= 0 && wavelark_mute(mixed.get(), muted, 1) != 0)
+        violated("wavelark_mute refused a channel of the tune");
+    const rendering full =
+        render(mixed.get(), onewidth(plan.loop ? stemloopframes : stemframes, sixteen, true),
+               plan.gain, shape, "stems");
+
+    for (int c = 0; c < shape.channels; ++c) {
+        const tunehandle alone = openmemory(input, flags, error);
+        for (int other = 0; other < shape.channels; ++other)
+            if (other != c && wavelark_mute(alone.get(), other, 1) != 0)
+                violated("wavelark_mute refused a channel of the tune");
+        rendering solo =
+            render(alone.get(), onewidth(plan.loop ? stemloopframes : stemframes, sixteen),
+                   plan.gain, shape, "channel " + std::to_string(c) + " alone");
+        rendering stem = full;
+        stem.values = full.stems[c];
+        comparerenders(stem, solo, "stem " + std::to_string(c) + " and the channel alone");
+    }
+
+    if (plan.gain != 1.0f || full.error) return;
+    std::uint64_t wrapped = 0;
+    for (std::size_t i = 0; i < full.values.size(); ++i) {
+        std::int64_t wide = 0;
+        for (int c = 0; c < shape.channels; ++c)
+            if (c != muted) wide += full.stems[c][i];
+        const std::int32_t cut = sixteen ? std::int32_t{static_cast<std::int16_t>(wide)}
+                                         : std::int32_t{static_cast<std::uint8_t>(wide)};
+        if (cut != full.values[i])
+            violated("value " + std::to_string(i) + " of the mix is " +
+                     std::to_string(full.values[i]) + ", the stems add up to " +
+                     std::to_string(cut));
+        wrapped += wide != full.values[i] ? 1 : 0;
+    }
+    if (wrapped != full.wrapped)
+        violated("the wrap count grew by " + std::to_string(full.wrapped) +
+                 ", the stems' sum left "
+                 "the width " +
+                 std::to_string(wrapped) + " times");
+}
+
+// The shape of a tune as its files give it, before it is opened.
+tuneshape shapeof(const tuneinput& input, const renderplan& plan) {
+    tuneshape shape;
+    shape.channels = channelfiles;
+    shape.bounded = !plan.loop;
+    for (int c = 0; c < channelfiles; ++c) {
+        const std::string_view text = input.channels[c].text;
+        shape.bytes[c] = text.size();
+        shape.lines[c] = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+    return shape;
+}
+
+std::string replaced(std::string text, const std::string& from, std::string_view to) {
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The same files in a folder: the same opening, messages naming the folder
+// instead of "tune", and the same bytes.
+void comparefolder(const tuneinput& input, const renderplan& plan, const wavelark_error& opened,
+                   bool memoryopened, const rendering* even) {
+    writefolder(input);
+    const std::string dir = scratch::instance().tune + (plan.trailingslash ? "/" : "");
+    wavelark_error error = garbageerror();
+    const tunehandle folder(wavelark_open(dir.c_str(), plan.loop ? WAVELARK_LOOP : 0u, &error));
+    show("wavelark_open: %s", folder ? "opened" : describe(error).c_str());
+    checkwarnings(error, "wavelark_open");
+    if (std::strcmp(error.warnings, opened.warnings) != 0)
+        violated("other warnings from the folder: " + std::string(error.warnings));
+    if (static_cast<bool>(folder) != memoryopened)
+        violated("the folder and the memory tune did not both open, or both fail: " +
+                 describe(error) + " / " + describe(opened));
+    tuneshape shape = shapeof(input, plan);
+    shape.folder = dir;
+    if (!folder) {
+        checkerror(error, shape, "wavelark_open");
+        wavelark_error named = error;
+        const std::string message = replaced(error.message, dir, memoryfolder);
+        std::snprintf(named.message, sizeof named.message, "%s", message.c_str());
+        if (!sameerror(named, opened))
+            violated("the folder failed otherwise than the memory tune: " + describe(error) +
+                     " / " + describe(opened));
+        return;
+    }
+    checkclean(error, "wavelark_open");
+    shape.channels = wavelark_channels(folder.get());
+    const rendering r =
+        render(folder.get(), onewidth(plan.loop ? evenloopframes : evenframes, plan.sixteenfirst),
+               plan.gain, shape, "folder");
+    comparerenders(*even, r, "the folder and the memory tune");
+}
+
+void checkquiet() {
+    scratch& s = scratch::instance();
+    std::fflush(stdout);
+    struct stat status {};
+    if (::fstat(STDOUT_FILENO, &status) != 0 || status.st_size != 0 || !s.printed.str().empty())
+        violated("the library printed something");
+}
+
+}  // namespace
 
 float gainfor(unsigned index) {
     constexpr std::array<float, 8> gains = {1.0f,
@@ -328,35 +731,97 @@ float gainfor(unsigned index) {
     return gains[index % gains.size()];
 }
 
-void render(const renderplan& plan) {
+void run(const tuneinput& input, const renderplan& plan) {
+    scratch::instance();
+    const unsigned flags = plan.loop ? WAVELARK_LOOP : 0u;
+    tuneshape shape = shapeof(input, plan);
+
+    wavelark_error opened = garbageerror();
+    const tunehandle tune = openmemory(input, flags, opened);
+    show("wavelark_open_memory: %s", tune ? "opened" : describe(opened).c_str());
+    checkwarnings(opened, "wavelark_open_memory");
+    if (!tune) {
+        checkerror(opened, shape, "wavelark_open_memory");
+        if (opened.status != WAVELARK_ERROR_TUNE && opened.status != WAVELARK_ERROR_MEMORY)
+            violated("wavelark_open_memory failed with " + describe(opened));
+        if (plan.folder) comparefolder(input, plan, opened, false, nullptr);
+        checkquiet();
+        return;
+    }
+    checkclean(opened, "wavelark_open_memory");
+    shape.channels = wavelark_channels(tune.get());
+    if (shape.channels < 0 || shape.channels > channelfiles)
+        violated("wavelark_channels gave " + std::to_string(shape.channels));
+
+    // A caller's mistakes are refused and leave the tune as it was.
+    wavelark_error refused = garbageerror();
+    const int endedatstart = wavelark_ended(tune.get());
+    if (wavelark_render16(tune.get(), nullptr, 1, plan.gain, &refused) != -1 ||
+        refused.status != WAVELARK_ERROR_ARGUMENT ||
+        std::strcmp(refused.message, "wavelark_render16: out is NULL") != 0 ||
+        wavelark_ended(tune.get()) != endedatstart)
+        violated("a NULL buffer was not refused as an argument error: " + describe(refused));
+    if (wavelark_mute(tune.get(), shape.channels, 1) != -1 ||
+        wavelark_mute(tune.get(), -1, 0) != -1)
+        violated("wavelark_mute took a channel the tune does not have");
+
+    const measured length = measure(tune.get(), shape, plan.loop);
+    const std::vector<wavelark_error> checked = check(tune.get(), shape);
+    // The error rendering meets is its channel's first error.
+    if (!plan.loop && length.length < 0 && length.error.status == WAVELARK_ERROR_NOTATION &&
+        !sameerror(checked[length.error.channel], length.error))
+        violated("wavelark_check's error for channel " + std::to_string(length.error.channel) +
+                 " is not the one rendering meets: " + describe(checked[length.error.channel]));
+
+    // Blocks of every shape; in the middle, the length again, unchanged.
     std::vector<blockstep> exploring;
     bool sixteen = plan.sixteenfirst;
-    for (const int size : exploringsizes) {
-        exploring.push_back({plan.loop && size > 2 ? size / loopdivisor : size, sixteen});
+    const blocklengths& lengths = plan.loop ? exploringloopframes : exploringframes;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        exploring.push_back({lengths[i], sixteen, i % 3 == 2, i == 2});
         sixteen = !sixteen;
     }
-    renderonce(plan, exploring);
-
-    const outcome even = renderonce(plan, plan.loop ? steps(evenloopsizes, plan.sixteenfirst)
-                                                    : steps(evensizes, plan.sixteenfirst));
-    const outcome uneven = renderonce(plan, plan.loop ? steps(unevenloopsizes, plan.sixteenfirst)
-                                                      : steps(unevensizes, plan.sixteenfirst));
-    if (even.fatal != uneven.fatal || even.text.out != uneven.text.out ||
-        even.text.err != uneven.text.err)
-        violated("blocks of other sizes changed how the run ended", uneven.text);
-    // A stopped render keeps only its completed blocks: compare what both have.
-    const std::size_t common = std::min(even.values.size(), uneven.values.size());
-    if (!even.fatal && even.values.size() != uneven.values.size())
-        blockfault("blocks of other sizes rendered another number of values");
-    const auto [differs, unused] =
-        std::mismatch(even.values.begin(), even.values.begin() + common, uneven.values.begin());
-    (void)unused;
-    if (differs != even.values.begin() + common) {
-        std::fprintf(stderr, "\nvalue %td: %d in even blocks, %d in uneven blocks\n",
-                     differs - even.values.begin(), *differs,
-                     uneven.values[static_cast<std::size_t>(differs - even.values.begin())]);
-        blockfault("a block boundary changed the rendered values");
+    const std::vector<blockstep> first(exploring.begin(), exploring.begin() + 4);
+    const std::vector<blockstep> rest(exploring.begin() + 4, exploring.end());
+    rendering explored = render(tune.get(), first, plan.gain, shape, "exploring", 1);
+    const measured again = measure(tune.get(), shape, plan.loop);
+    if (again.length != length.length ||
+        (length.length < 0 && !plan.loop && !sameerror(again.error, length.error)))
+        violated("wavelark_frames changed as the tune rendered");
+    if (!explored.error) {
+        const rendering more = render(tune.get(), rest, plan.gain, shape, "exploring", 1);
+        explored.tuneframes += more.tuneframes;
+        explored.error = more.error;
+        explored.ended = more.ended;
     }
+    if (!plan.loop) checklength(length, explored, framesof(exploring), "blocks of every shape");
+    if (!samechecks(check(tune.get(), shape), checked))
+        violated("wavelark_check changed as the tune rendered");
+
+    // The same frames cut two ways, in one width; the uneven cut asks for
+    // stems on some blocks, which must not change the mix.
+    wavelark_error error = garbageerror();
+    const tunehandle eventune = openmemory(input, flags, error);
+    const tunehandle uneventune = openmemory(input, flags, error);
+    if (!eventune || !uneventune)
+        violated("a tune that opened once did not open again: " + describe(error));
+    const std::vector<blockstep> evensteps =
+        onewidth(plan.loop ? evenloopframes : evenframes, plan.sixteenfirst);
+    std::vector<blockstep> unevensteps =
+        onewidth(plan.loop ? unevenloopframes : unevenframes, plan.sixteenfirst);
+    unevensteps[1].stems = unevensteps[3].stems = true;
+    const rendering even = render(eventune.get(), evensteps, plan.gain, shape, "even blocks");
+    const rendering uneven =
+        render(uneventune.get(), unevensteps, plan.gain, shape, "uneven blocks");
+    comparerenders(even, uneven, "even and uneven blocks");
+    if (!plan.loop) {
+        checklength(length, even, framesof(evensteps), "even blocks");
+        checklength(length, uneven, framesof(unevensteps), "uneven blocks");
+    }
+
+    checkstems(input, plan, shape);
+    if (plan.folder) comparefolder(input, plan, opened, true, &even);
+    checkquiet();
 }
 
 }  // namespace fuzzing

@@ -1,64 +1,68 @@
-// What both fuzz targets share: a scratch tune directory of their own, a
-// bounded render of whatever tune is in it, and the checks that every run
-// ended either with a clean render or with exactly one clear message.
+// What both fuzz targets share: a tune described by the input, opened and
+// rendered through the library's public C API (libwavelark.h) only, and the
+// checks that every call either succeeded cleanly or returned exactly one
+// well-formed error.
 //
-// How the fatal path is observed: the targets are built with WAVELARK_FUZZ,
-// so failrun() throws `fatalrun` instead of ending the process. render()
-// catches it, and the wavelark being built or rendered is destroyed on the
-// way out like in any other unwinding, closing its channel files. Standard
-// output (fd 1) is redirected once into a file beside the tune and standard
-// error's C++ stream into a string, so each run's messages can be checked:
-// a caught `fatalrun` must come with exactly one error line, and a run that
-// ends without one must have printed no error at all. A violated check
-// prints what was captured and aborts, which libFuzzer reports as a crash.
+// For each input the tune is opened from memory (and, where the target asks,
+// also from a scratch folder holding the same files) and:
+//   - rendered in blocks of every shape (1 frame, 0 frames with and without a
+//     buffer, odd and large blocks; 8- and 16-bit alternating; with and
+//     without stems), then twice more in one width, cut into even and into
+//     uneven blocks, which must give the same values, the same end and the
+//     same error; each render is bounded, so no duration holds the fuzzer up;
+//   - measured with wavelark_frames, which must equal the frames the renders
+//     returned once they reach the end, or be the error rendering meets, and
+//     checked with wavelark_check, whose error for a channel must be the one
+//     rendering meets there;
+//   - rendered briefly with stems, one channel muted: each stem must equal a
+//     render with every other channel muted, and at unity gain the stems of
+//     the channels heard must add up, wrap for wrap, to the mix, and their
+//     wide sum must leave the width exactly wavelark_wrapped times;
+//   - from a folder, rendered once more: the same bytes and the same
+//     messages (naming the folder instead of "tune") as the memory tune.
+// Every value after a tune's end must be silence, every error a single line
+// of a known form with an in-range position, and nothing may be printed. A
+// violated check prints what it found and aborts, which libFuzzer reports as
+// a crash and keeps the input of.
 #pragma once
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
-#include <string>
 #include <string_view>
-
-#include "renderer/wavelark.h"
 
 namespace fuzzing {
 
-// The per-process tune directory, created on first use and removed when the
-// process exits normally. Every run starts from an empty one (cleartune).
-const std::string& tunedir();
+// The channel files a tune folder may hold.
+inline constexpr int channelfiles = 4;
 
-// Removes every entry of the tune directory.
-void cleartune();
+// One file of a tune as an input describes it.
+struct tunefile {
+    enum class kind { text, absent, directory };
+    kind what = kind::absent;
+    std::string_view text;  // the file's bytes, for kind::text
+};
 
-// Writes `content` byte for byte into the file `name` of the tune directory.
-void writefile(const std::string& name, std::string_view content);
+struct tuneinput {
+    tunefile index;                               // channels.txt
+    std::array<tunefile, channelfiles> channels;  // channel0.wlk to channel3.wlk
+};
 
-// Creates a directory `name` in the tune directory where a file is expected.
-void makedirectory(const std::string& name);
+struct renderplan {
+    bool loop = false;          // opened with WAVELARK_LOOP
+    bool sixteenfirst = false;  // the first block is 16-bit, and the even and uneven renders
+    float gain = 1.0f;
+    // Also open the tune from a scratch folder and compare it with the
+    // memory tune; a directory in a file's place exists only there (the
+    // memory tune has no such file).
+    bool folder = false;
+    bool trailingslash = false;  // the folder is named with a trailing "/"
+};
 
 // One of eight gains: exactly 1, just below 1, tiny, large, negative, one
 // that overflows every share, infinity and not-a-number.
 float gainfor(unsigned index);
 
-struct renderplan {
-    bool loop = false;          // reopen channel files that run out
-    bool sixteenfirst = false;  // the first block is parse16, then they alternate
-    float gain = 1.0f;
-    int channels = 1;       // channels the messages may name: 0 to channels - 1
-    std::string dirsuffix;  // appended to the tune directory's path, e.g. "/"
-    // When set, channel c's file has inputbytes[c] bytes and inputlines[c]
-    // line ends; error positions of a channel read once lie within them.
-    bool boundpositions = false;
-    std::array<std::size_t, maxchannels> inputbytes{};
-    std::array<std::size_t, maxchannels> inputlines{};
-};
-
-// Renders the tune in the tune directory three times, each for a bounded
-// number of values so that no duration can hold the fuzzer up: once in
-// blocks of every shape (odd, single, empty; 8- and 16-bit alternating),
-// then twice in one width, cut into even and into uneven blocks, which must
-// give the same values and the same ending. Checks the messages of every
-// render and that blocks after the tune's end are silent.
-void render(const renderplan& plan);
+// Opens, measures, checks and renders the tune as described above.
+void run(const tuneinput& input, const renderplan& plan);
 
 }  // namespace fuzzing

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets and fuzzes each for a bounded time; exits non-zero
-# on the first finding (crash, sanitizer report, failed message check,
-# timeout or memory blow-up), whose input is kept in build/fuzzers/findings.
+# Builds the fuzz targets through the `fuzz` CMake preset and fuzzes each for
+# a bounded time; exits non-zero on the first finding (crash, sanitizer
+# report, failed check, timeout or memory blow-up), whose input is kept in
+# build/fuzz/findings.
 # Usage: fuzz/run.sh [seconds per target, default 60] [target ...]
 # Installs clang and its fuzzer runtime with apt-get when they are missing.
 set -euo pipefail
@@ -27,8 +28,10 @@ if [ ! -f "$(runtime)" ]; then
 fi
 command -v llvm-symbolizer >/dev/null 2>&1 || install llvm
 
-out="$root/build/fuzzers"
-"$root/fuzz/build.sh" "$out"
+cd "$root"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j2 >/dev/null
+out="$root/build/fuzz"
 mkdir -p "$out/findings"
 
 for target in "${targets[@]}"; do
@@ -37,7 +40,7 @@ for target in "${targets[@]}"; do
     work="$(mktemp -d "${TMPDIR:-/tmp}/wavelark-corpus-XXXXXX")"
     trap 'rm -rf "$work"' EXIT
     echo "fuzzing $target for $seconds s"
-    "$out/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+    "$out/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
         -dict="$root/fuzz/${target%_fuzzer}.dict" -artifact_prefix="$out/findings/$target-" \
         -print_final_stats=1 "$work" "$root/fuzz/corpus/$target" 2>"$out/$target.log" || {
         tail -n 60 "$out/$target.log"

@@ -70,7 +70,7 @@ template <kind k>
                 scaledsum<steps::withinrange>(left[i], boundedshare16(centred, c.left), gain);
             const std::int32_t r =
                 scaledsum<steps::withinrange>(right[i], boundedshare16(centred, c.right), gain);
-            wrapped[i] |= static_cast<std::uint8_t>(outside16(l) | outside16(r));
+            wrapped[i] |= static_cast<std::uint8_t>(int{outside16(l)} | int{outside16(r)});
             left[i] = l;
             right[i] = r;
         } else {
@@ -132,7 +132,7 @@ void add8(const source& c, std::uint32_t from, std::uint32_t count, float gain, 
             const float r = static_cast<float>(samples[i]) * c.right;
             const std::int32_t sl = steps::withinrange::of(l * gain);
             const std::int32_t sr = steps::withinrange::of(r * gain);
-            wrapped[i] |= static_cast<std::uint8_t>((sl != low8(sl)) | (sr != low8(sr)));
+            wrapped[i] |= static_cast<std::uint8_t>(int{sl != low8(sl)} | int{sr != low8(sr)});
             left[i] += low8(sl);
             right[i] += low8(sr);
         } else {

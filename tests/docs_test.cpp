@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -110,6 +111,11 @@ std::vector<std::string> printedlines(const runresult& r) {
     lines.insert(lines.end(), errlines.begin(), errlines.end());
     std::sort(lines.begin(), lines.end());
     return lines;
+}
+
+// Test lists show where the box is instead of the struct's bytes.
+void PrintTo(const guideexample& box, std::ostream* out) {
+    *out << "docs/notation.md:" << box.line << ", " << box.kind << " box";
 }
 
 class GuideExample : public ::testing::TestWithParam<guideexample> {};

@@ -1,4 +1,4 @@
-// The bundled example tunes, rendered by the real binary: every folder under
+// The bundled example tunes, rendered by the real binary: every tune folder under
 // examples/ must render cleanly in both sample widths, to a well-formed WAV
 // that holds sound throughout, and stay clear of 8-bit wrapping. The demo
 // renders examples/canon, so that one must exist.
@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,21 @@ constexpr std::uint32_t blockframes = 11025;
 // An example may end on up to this many seconds of rest and block padding.
 constexpr std::size_t tailseconds = 2;
 
+// A folder of examples/ is a tune when it holds channels.txt or any channel
+// file (examples/embed is a program, not a tune).
+bool istune(const fs::path& dir) {
+    if (fs::exists(dir / "channels.txt")) return true;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".wlk") return true;
+    return false;
+}
+
 std::vector<std::string> examplenames() {
     std::vector<std::string> names;
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(examplesdir, ignored))
-        if (entry.is_directory()) names.push_back(entry.path().filename().string());
+        if (entry.is_directory() && istune(entry.path()))
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -54,6 +65,11 @@ std::vector<rendering> renderings() {
         all.push_back({name, true});
     }
     return all;
+}
+
+// Test lists show the tune and the width instead of the struct's bytes.
+void PrintTo(const rendering& r, std::ostream* out) {
+    *out << "examples/" << r.example << ", " << (r.sixteen ? "16-bit" : "8-bit");
 }
 
 class ExampleTune : public ::testing::TestWithParam<rendering> {};

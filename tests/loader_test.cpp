@@ -2,6 +2,7 @@
 // every channel starts in.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct indexcase {
     std::vector<std::int32_t> wavetypes;  // also gives the channel count
     std::string warnings;                 // the loader's warnings, exactly
 };
+
+// The case's name, so that test lists show it instead of the struct's bytes.
+void PrintTo(const indexcase& c, std::ostream* out) {
+    *out << c.name << ", " << c.files << " channel files";
+}
 
 class ChannelIndex : public ::testing::TestWithParam<indexcase> {};
 
