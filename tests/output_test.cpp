@@ -25,81 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A run of the binary with more control than runwavelark gives: its own
-// temporary folder, a file size limit, standard output into a pipe that
-// nobody reads.
-struct launch {
-    std::vector<std::string> args;
-    fs::path cwd;
-    fs::path tmpdir;  // TMPDIR of the run
-    rlim_t filesizelimit = RLIM_INFINITY;
-    bool ignorefilesize = false;  // SIGXFSZ ignored: an over-long write fails instead
-    bool deafstdout = false;      // standard output is a pipe with no reader
-    rlim_t memorylimit = RLIM_INFINITY;  // bytes of address space
-};
-
-class running {
-public:
-    explicit running(const launch& how) {
-        int deaf[2] = {-1, -1};
-        if (how.deafstdout) {
-            if (::pipe(deaf) != 0) throw std::runtime_error("pipe failed");
-            ::close(deaf[0]);  // before the fork: the very first write finds no reader
-        }
-        child = ::fork();
-        if (child == 0) {
-            if (::chdir(how.cwd.c_str()) != 0) ::_exit(127);
-            if (!how.tmpdir.empty()) ::setenv("TMPDIR", how.tmpdir.c_str(), 1);
-            if (how.deafstdout) {
-                ::dup2(deaf[1], STDOUT_FILENO);
-                ::close(deaf[1]);
-            } else if (!std::freopen(outpath().c_str(), "w", stdout)) {
-                ::_exit(127);
-            }
-            if (!std::freopen(errpath().c_str(), "w", stderr)) ::_exit(127);
-            if (how.ignorefilesize) std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{how.filesizelimit, how.filesizelimit};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
-            if (how.memorylimit != RLIM_INFINITY) {
-                // Thread stacks take the stack limit's size: a known one.
-                const rlimit stack{8 << 20, 8 << 20};
-                const rlimit memory{how.memorylimit, how.memorylimit};
-                if (::setrlimit(RLIMIT_STACK, &stack) != 0) ::_exit(127);
-                if (::setrlimit(RLIMIT_AS, &memory) != 0) ::_exit(127);
-            }
-            std::string binary = WAVELARK_BINARY;
-            std::vector<std::string> copies(how.args);
-            std::vector<char*> argv = {binary.data()};
-            for (auto& a : copies) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(binary.c_str(), argv.data());
-            ::_exit(127);
-        }
-        if (how.deafstdout) ::close(deaf[1]);
-    }
-
-    pid_t pid() const { return child; }
-
-    runresult wait() const {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        runresult result;
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = readfile(outpath());
-        result.err = readfile(errpath());
-        return result;
-    }
-
-private:
-    fs::path outpath() const { return streams.path() / "stdout"; }
-    fs::path errpath() const { return streams.path() / "stderr"; }
-
-    scratchdir streams;
-    pid_t child = -1;
-};
-
-runresult start(const launch& how) { return running(how).wait(); }
-
 // The largest resident set so far of a live process, in KiB; 0 once it has
 // ended.
 long peakkib(pid_t pid) {
@@ -154,7 +79,13 @@ struct workplace {
         fs::create_directory(tmp);
     }
     void keepprevious(const std::string& name = "out.wav") const { dir.write(name, previous); }
-    launch run(std::vector<std::string> args) const { return {std::move(args), dir.path(), tmp}; }
+    launch run(std::vector<std::string> args) const {
+        launch how;
+        how.args = std::move(args);
+        how.cwd = dir.path();
+        how.tmpdir = tmp;
+        return how;
+    }
     std::vector<std::string> entries() const { return scratchdir::entries(dir.path()); }
     bool tmpempty() const { return fs::is_empty(tmp); }
 };
@@ -258,12 +189,13 @@ TEST(Output, FailedTemporaryWriteLeavesNoFileAndTheOldOutputAlone) {
         w.keepprevious();
         launch how = w.run({"-16", "-o", "out.wav"});
         how.filesizelimit = 1 << 16;
-        how.ignorefilesize = ignored;
+        if (ignored) how.ignoredsignals = {SIGXFSZ};
         const runresult o = start(how);
         if (ignored) {
             EXPECT_EQ(o.status, 1);
             EXPECT_TRUE(std::regex_match(
-                o.err, std::regex("wavelark: cannot write output file 'out\\.wav': File too large\n")))
+                o.err,
+                std::regex("wavelark: cannot write output file 'out\\.wav': File too large\n")))
                 << o.err;
         } else {
             EXPECT_EQ(o.status, 128 + SIGXFSZ);
@@ -329,7 +261,7 @@ TEST(Output, FifoReceivesTheWholeFile) {
     workplace w(sevenseconds);
     const fs::path fifo = w.dir.path() / "pipe.wav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const running run(w.run({"-16", "-o", "pipe.wav"}));
+    running run(w.run({"-16", "-o", "pipe.wav"}));
     fiforeader reader(fifo, run.pid());
     const runresult r = run.wait();
     reader.join(fifo);
@@ -360,7 +292,7 @@ TEST(Output, MemoryDoesNotGrowWithTheLengthOfTheTune) {
         workplace w(channel);
         const fs::path fifo = w.dir.path() / "pipe.wav";
         EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        const running run(w.run({"-16", "-o", "pipe.wav"}));
+        running run(w.run({"-16", "-o", "pipe.wav"}));
         fiforeader reader(fifo, run.pid());
         const runresult r = run.wait();
         reader.join(fifo);
