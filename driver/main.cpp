@@ -1,4 +1,6 @@
 // wavelark: renders a tune directory into a stereo 44100 Hz WAV file.
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <new>
 
@@ -6,10 +8,26 @@
 #include "driver/render.h"
 #include "renderer/wavelark.h"
 
+namespace {
+
+int showhelp() {
+    if (helptext()) return 0;
+    const int reason = errno;
+    std::cerr << "wavelark: cannot write the help text to standard output: "
+              << std::strerror(reason) << std::endl;
+    return fatalstatus;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    const settings run = readoptions(argc, argv);
     try {
+        const settings run = readoptions(argc, argv);
+        if (run.help) return showhelp();
         return render(run);
+    } catch (const commandlineerror& error) {
+        std::cout << error.what() << std::endl;
+        return usagestatus;
     } catch (const std::bad_alloc&) {
         // Unwinding has removed the temporary file; the output is untouched.
         std::cerr << "wavelark: out of memory" << std::endl;
