@@ -5,7 +5,10 @@
 #include <new>
 
 #include "driver/options.h"
+#include "driver/output.h"
 #include "driver/render.h"
+#include "driver/signals.h"
+#include "driver/streams.h"
 #include "renderer/wavelark.h"
 
 namespace {
@@ -21,6 +24,11 @@ int showhelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: no file of the run may take the number of
+    // a closed standard stream.
+    takestandardstreams();
+    catchsignals();
+    removetemporaryatexit();
     try {
         const settings run = readoptions(argc, argv);
         if (run.help) return showhelp();
@@ -28,8 +36,11 @@ int main(int argc, char** argv) {
     } catch (const commandlineerror& error) {
         std::cout << error.what() << std::endl;
         return usagestatus;
-    } catch (const std::bad_alloc&) {
+    } catch (const outputfailure& error) {
         // Unwinding has removed the temporary file; the output is untouched.
+        std::cerr << error.what() << std::endl;
+        return fatalstatus;
+    } catch (const std::bad_alloc&) {
         std::cerr << "wavelark: out of memory" << std::endl;
         return fatalstatus;
     }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "driver/streams.h"
+
 namespace {
 
 constexpr float version = 2.1f;
@@ -72,6 +74,12 @@ bool helptext() {
               << '\n'
               << "See the wavelark documentation for input file format details and other info."
               << std::endl;
+    // Text written into the /dev/null that stands in for a closed standard
+    // output reaches nobody.
+    if (closedatstart(1)) {
+        errno = EBADF;
+        return false;
+    }
     if (!std::cout) {
         if (errno == 0) errno = EIO;
         return false;

@@ -260,8 +260,9 @@ TEST(CommandLine, GainTooSmallForAFloatRendersSilenceLikeZero) {
     }
 }
 
-// The help text that cannot be written is a failure: a full device. The run
-// says so on standard error and writes no file.
+// The help text that cannot be written is a failure: a full device, a
+// standard output closed when the run starts, a reader that has gone away.
+// The run says so on standard error and writes no file.
 TEST(CommandLine, HelpThatCannotBeWrittenEndsWithStatusOne) {
     struct helpcase {
         const char* name;
@@ -270,6 +271,8 @@ TEST(CommandLine, HelpThatCannotBeWrittenEndsWithStatusOne) {
     };
     const helpcase cases[] = {
         {"full device", "No space left on device", [](launch& l) { l.stdoutfile = "/dev/full"; }},
+        {"closed", "Bad file descriptor", [](launch& l) { l.closed = {1}; }},
+        {"reader gone", "Broken pipe", [](launch& l) { l.deafstdout = true; }},
     };
     for (const helpcase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,4 +287,22 @@ TEST(CommandLine, HelpThatCannotBeWrittenEndsWithStatusOne) {
                   "wavelark: cannot write the help text to standard output: " + c.reason + "\n");
         EXPECT_EQ(scratchdir::entries(dir.path()), std::vector<std::string>{});
     }
+}
+
+// A reader of standard output that goes away, as in "wavelark | true", does
+// not end the run: the usage lines are lost, and the tune renders with every
+// default all the same.
+TEST(CommandLine, UsageIntoAPipeWithoutAReaderStillRenders) {
+    scratchdir dir;
+    writetune(dir);
+    launch how;
+    how.cwd = dir.path();
+    how.deafstdout = true;
+    const runresult r = start(how);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(scratchdir::entries(dir.path()), (std::vector<std::string>{"output.wav", "tune"}));
+    const wavfile wav = readwav(dir.path() / "output.wav");
+    EXPECT_EQ(wav.datasize, wav.data.size());
+    EXPECT_GE(wav.datasize, tuneframes * 2);
 }
