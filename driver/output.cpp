@@ -137,13 +137,22 @@ void outputfile::awaitwrite() {
     if (failure != 0) throw outputfailure(datawhat, dataname, failure);
 }
 
+// Writes what is buffered and then `data`, here and now.
+void outputfile::writeforeground(const std::uint8_t* data, std::size_t size) {
+    awaitwrite();
+    writeall(fd, buffer.data(), buffer.size(), datawhat, dataname);
+    buffer.clear();
+    writeall(fd, data, size, datawhat, dataname);
+}
+
 void outputfile::write(const std::uint8_t* data, std::size_t size) {
-    if (buffer.size() + size > bufferbytes) flush();
+    // A block as large as the buffer gains nothing from a copy and a writer
+    // thread: it is written at once.
     if (size >= bufferbytes) {
-        awaitwrite();
-        writeall(fd, data, size, datawhat, dataname);
+        writeforeground(data, size);
         return;
     }
+    if (buffer.size() + size > bufferbytes) flush();
     buffer.insert(buffer.end(), data, data + size);
 }
 
@@ -164,7 +173,9 @@ void outputfile::copydatato(int target) {
 }
 
 void outputfile::finishspecial(std::string_view header) {
-    flush();
+    awaitwrite();
+    writeall(fd, buffer.data(), buffer.size(), datawhat, dataname);
+    buffer.clear();
     // The caller's descriptor must still be open: the path would otherwise
     // name whatever the run opened under its number since.
     if (where.descriptor >= 0 && ::fcntl(where.descriptor, F_GETFD) == -1)
@@ -188,8 +199,10 @@ void outputfile::finish(std::string_view header) {
         finishspecial(header);
         return;
     }
-    flush();
+    // The last of the data: nothing renders meanwhile, so no writer thread.
     awaitwrite();
+    writeall(fd, buffer.data(), buffer.size(), datawhat, dataname);
+    buffer.clear();
     const auto* head = reinterpret_cast<const std::uint8_t*>(header.data());
     if (::lseek(fd, 0, SEEK_SET) != 0) throw outputfailure(datawhat, dataname, errno);
     writeall(fd, head, header.size(), datawhat, dataname);

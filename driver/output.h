@@ -42,6 +42,7 @@ private:
     void release();
     void flush();
     void awaitwrite();
+    void writeforeground(const std::uint8_t* data, std::size_t size);
     void copydatato(int target);
     void finishspecial(std::string_view header);
 

@@ -706,6 +706,41 @@ TEST(Output, ClosedStandardStreamsLeaveTheRunAndTheTuneAlone) {
     }
 }
 
+// Blocks of a mebibyte and more go to the file at once, in the run's own
+// thread, with no writer thread started for them; the data is the same as
+// with small blocks, only the padding after the tune is longer.
+TEST(Output, LargeBlocksAreWrittenWholeWithoutAWriterThread) {
+    const std::vector<std::uint8_t> exact = [] {
+        scratchdir dir;
+        writelongtune(dir, oneminute / 10);
+        EXPECT_EQ(runwavelark({"-16", "-s", "1", "-o", "exact.wav"}, dir.path()).status, 0);
+        return readbytes(dir.path() / "exact.wav");
+    }();
+    ASSERT_GT(exact.size(), 44u);
+    for (const std::string block : {"262144", "1000000"}) {
+        SCOPED_TRACE(block);
+        workplace w("");
+        writelongtune(w.dir, oneminute / 10);
+        running run(w.run({"-16", "-s", block, "-o", "out.wav"}));
+        int threads = 0;
+        while (!run.ended()) {
+            std::ifstream status("/proc/" + std::to_string(run.pid()) + "/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.starts_with("Threads:"))
+                    threads = std::max(threads, std::stoi(line.substr(8)));
+        }
+        const runresult o = run.wait();
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(threads, 1);
+        const wavfile wav = readwav(w.dir.path() / "out.wav");
+        ASSERT_GE(wav.data.size(), exact.size() - 44);
+        EXPECT_EQ(wav.data.size() % (4 * std::stoul(block)), 0u);
+        EXPECT_TRUE(std::equal(exact.begin() + 44, exact.end(), wav.data.begin()));
+        EXPECT_TRUE(std::all_of(wav.data.begin() + static_cast<long>(exact.size() - 44),
+                                wav.data.end(), [](std::uint8_t b) { return b == 0; }));
+    }
+}
+
 namespace {
 
 // Every signal whose default action ends the process.
