@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test test-default test-sanitize bench clean
+.PHONY: all build demo test test-default test-sanitize bench clean web serve test-web
 
 all: build
 
@@ -33,6 +33,22 @@ bench:
 	cmake --build --preset bench -j
 	./build/bench/bench/wavelark_bench
 	bench/compare.sh
+
+# The playground: the library in WebAssembly and the page, in build/web.
+web:
+	web/build.sh build/web
+
+# Serves the playground at http://127.0.0.1:8000/ until stopped.
+serve: web
+	python3 -m http.server --bind 127.0.0.1 --directory build/web 8000
+
+# The playground's tests in headless chromium (web/ci-setup.sh installs the
+# tools), with the program to compare against.
+test-web: web
+	cmake --preset default
+	cmake --build --preset default -j2 --target wavelark_program
+	tests/web/npm-deps.sh
+	WEB=build/web WAVELARK=build/default/wavelark node --test tests/web/browser-test.mjs
 
 clean:
 	rm -rf build demo.wav

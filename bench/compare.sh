@@ -4,7 +4,16 @@
 # writing the same number of bytes with head (the floor no renderer can
 # beat). Prints the medians of several runs and the two ratios.
 #
+# Then times every tune of the stress suite the same way, each against the
+# write floor of its own output size, and prints one row per tune: median
+# time, output bytes, the floor's median time, the ratio of the two, and
+# the peak memory of one render. The suite is every folder of bench/tunes/
+# and the three large tunes that bench/stresstunes.py writes on the spot
+# (shortnotes, tenframenotes, longfile).
+#
 #   bench/compare.sh [runs] [tune]     (defaults: 15 bench/tunes/sixty)
+#
+# `tune` is the tune of the sox comparison. Take figures on an idle machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-15}
@@ -12,7 +21,7 @@ tune=${2:-bench/tunes/sixty}
 
 command -v sox >/dev/null || { echo "sox is needed: apt-get install -y sox" >&2; exit 2; }
 cmake --preset default >/dev/null
-cmake --build --preset default -j2 --target wavelark >/dev/null
+cmake --build --preset default -j2 --target wavelark_program >/dev/null
 binary=build/default/wavelark
 
 scratch=$(mktemp -d)
@@ -21,7 +30,7 @@ trap 'rm -rf "$scratch"' EXIT
 "$binary" -d "$tune" -o "$scratch/w.wav" -16
 bytes=$(stat -c %s "$scratch/w.wav")
 
-# Milliseconds of one run of the command given.
+# Microseconds of one run of the command given.
 timeit() {
     local start end
     start=$(date +%s%N)
@@ -46,3 +55,46 @@ awk -v w="$wm" -v s="$sm" -v f="$fm" 'BEGIN {
     printf "wavelark is %.1f times faster than sox (goal: at least 15)\n", s / w
     printf "wavelark takes %.2f times the write floor (goal: at most 2)\n", w / f
 }'
+
+# The stress suite.
+python3 bench/stresstunes.py "$scratch/generated" shortnotes tenframenotes longfile
+suite=()
+for dir in bench/tunes/*/ "$scratch"/generated/*/; do suite+=("${dir%/}"); done
+
+# Peak resident memory of one render in kilobytes, or "?" without GNU time.
+peakmemory() {
+    if [ -x /usr/bin/time ]; then
+        /usr/bin/time -f %M -o "$scratch/memory" "$binary" -d "$1" -o "$scratch/m.wav" -16 \
+            >/dev/null 2>&1
+        cat "$scratch/memory"
+    else
+        echo "?"
+    fi
+}
+
+declare -A sizes times floors
+for t in "${suite[@]}"; do
+    "$binary" -d "$t" -o "$scratch/t.wav" -16
+    sizes[$t]=$(stat -c %s "$scratch/t.wav")
+done
+# Runs interleaved across the tunes, so that a burst of load on the machine
+# spreads over all of them.
+for ((i = 0; i < runs; i++)); do
+    for t in "${suite[@]}"; do
+        times[$t]+="$(timeit "$binary" -d "$t" -o "$scratch/t.wav" -16) "
+        floors[$t]+="$(timeit sh -c "head -c ${sizes[$t]} /dev/zero > '$scratch/f.bin'") "
+    done
+done
+
+echo
+echo "stress suite, 16-bit, median of $runs runs (peak memory of one run):"
+printf '%-15s %12s %14s %12s %9s %12s\n' tune "median ms" "output bytes" "floor ms" "x floor" \
+    "peak KB"
+for t in "${suite[@]}"; do
+    tm=$(printf '%s\n' ${times[$t]} | median)
+    fl=$(printf '%s\n' ${floors[$t]} | median)
+    awk -v name="$(basename "$t")" -v tm="$tm" -v bytes="${sizes[$t]}" -v fl="$fl" \
+        -v mem="$(peakmemory "$t")" 'BEGIN {
+        printf "%-15s %12.1f %14d %12.1f %9.2f %12s\n", name, tm / 1000, bytes, fl / 1000, tm / fl, mem
+    }'
+done

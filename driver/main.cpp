@@ -9,7 +9,6 @@
 #include "driver/render.h"
 #include "driver/signals.h"
 #include "driver/streams.h"
-#include "renderer/wavelark.h"
 
 namespace {
 

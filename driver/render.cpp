@@ -2,14 +2,26 @@
 
 #include <bit>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
 #include "driver/output.h"
 #include "driver/wavheader.h"
-#include "renderer/wavelark.h"
+#include "libwavelark.h"
 
 namespace {
+
+struct closetune {
+    void operator()(wavelark_tune* tune) const { wavelark_close(tune); }
+};
+using tunehandle = std::unique_ptr<wavelark_tune, closetune>;
+
+// Prints an error of the library where the program has always printed it.
+void printerror(const wavelark_error& error) {
+    std::ostream& stream = error.stream == 1 ? std::cout : std::cerr;
+    stream << error.message << std::endl;
+}
 
 // 16-bit values go to the file low byte first, whatever the host.
 void littleendian(const std::vector<std::int16_t>& values, std::vector<std::uint8_t>& bytes) {
@@ -21,39 +33,52 @@ void littleendian(const std::vector<std::int16_t>& values, std::vector<std::uint
     }
 }
 
-[[noreturn]] void toolong(const std::string& outfile) {
+void toolong(const std::string& outfile) {
     std::cerr << "wavelark: cannot write output file '" << outfile
               << "': the tune is longer than a WAV file can hold (" << maxdatabytes
               << " bytes of sample data)" << std::endl;
-    failrun();
 }
 
 }  // namespace
 
 int render(const settings& run) {
-    wavelark tune(run.tunedir.c_str(), false);
+    wavelark_error error{};
+    tunehandle tune(wavelark_open(run.tunedir.c_str(), 0, &error));
+    std::cerr << error.warnings << std::flush;
+    if (!tune) {
+        printerror(error);
+        return fatalstatus;
+    }
     outputfile out(run.outfile);
 
-    const auto blocklen = static_cast<std::size_t>(run.blocklen);
-    std::vector<std::uint8_t> block8(blocklen);
-    std::vector<std::int16_t> block16(blocklen);
+    const auto blockframes = static_cast<std::size_t>(run.blocklen / 2);
+    const std::size_t blockbytes = (run.sixteen ? 4 : 2) * blockframes;
+    // Only the buffer of the width in use.
+    std::vector<std::uint8_t> block8(run.sixteen ? 0 : 2 * blockframes);
+    std::vector<std::int16_t> block16(run.sixteen ? 2 * blockframes : 0);
     std::vector<std::uint8_t> bytes16;
-    const std::size_t blockbytes = run.sixteen ? 2 * blocklen : blocklen;
 
     std::uint64_t databytes = 0;
-    while (!tune.done()) {
-        if (!wavcanhold(databytes + blockbytes)) toolong(run.outfile);
-        if (run.sixteen) {
-            tune.parse16(block16.data(), run.blocklen, run.gain);
-            if constexpr (std::endian::native == std::endian::little) {
-                out.write(reinterpret_cast<const std::uint8_t*>(block16.data()), blockbytes);
-            } else {
-                littleendian(block16, bytes16);
-                out.write(bytes16.data(), bytes16.size());
-            }
-        } else {
-            tune.parse8(block8.data(), run.blocklen, run.gain);
+    while (!wavelark_ended(tune.get())) {
+        if (!wavcanhold(databytes + blockbytes)) {
+            toolong(run.outfile);
+            return fatalstatus;
+        }
+        const long rendered =
+            run.sixteen
+                ? wavelark_render16(tune.get(), block16.data(), blockframes, run.gain, &error)
+                : wavelark_render8(tune.get(), block8.data(), blockframes, run.gain, &error);
+        if (rendered < 0) {
+            printerror(error);
+            return fatalstatus;
+        }
+        if (!run.sixteen) {
             out.write(block8.data(), blockbytes);
+        } else if constexpr (std::endian::native == std::endian::little) {
+            out.write(reinterpret_cast<const std::uint8_t*>(block16.data()), blockbytes);
+        } else {
+            littleendian(block16, bytes16);
+            out.write(bytes16.data(), bytes16.size());
         }
         databytes += blockbytes;
     }

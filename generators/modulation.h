@@ -142,9 +142,3 @@ inline float phasefraction(frames phase, frames entrycycle) {
 }
 
 }  // namespace steps
-
-inline std::uint8_t wavelark::tobyte(int value) {
-    if (value < 0) return 0;
-    if (value > 255) return 255;
-    return static_cast<std::uint8_t>(value);
-}

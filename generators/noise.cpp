@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "generators/levelsteps.h"
-#include "generators/randombits.h"
 
 namespace {
 
@@ -17,8 +16,9 @@ constexpr frames longinterval = 4;
 // One noise channel stepping through consecutive frames.
 class voice {
 public:
-    explicit voice(wavelark::notespec& note)
-        : home(note),
+    voice(wavelark::notespec& note, steps::randomsequence& randoms)
+        : randoms(randoms),
+          home(note),
           n(note),
           level(note),
           interval(note.cycle / drawspercycle),
@@ -32,7 +32,7 @@ public:
         // modulo that eighth). A cycle shorter than 8 frames keeps its bit.
         if (interval != 0 && ++sincedraw == interval) {
             sincedraw = 0;
-            n.noisebit = steps::nextrandom() & 1;
+            n.noisebit = randoms.next() & 1;
         }
         if (n.phase == n.cycle) {
             n.phase = 0;
@@ -73,7 +73,7 @@ public:
         } else if (interval == 1) {
             // A new bit in every frame.
             for (frames i = 0; i < count; ++i) {
-                n.noisebit = steps::nextrandom() & 1;
+                n.noisebit = randoms.next() & 1;
                 samples[i] = static_cast<std::uint8_t>(high * n.noisebit);
             }
         } else if (interval < longinterval) {
@@ -81,7 +81,7 @@ public:
             for (frames i = 0; i < count; ++i) {
                 if (++sincedraw == interval) {
                     sincedraw = 0;
-                    n.noisebit = steps::nextrandom() & 1;
+                    n.noisebit = randoms.next() & 1;
                 }
                 samples[i] = static_cast<std::uint8_t>(high * n.noisebit);
             }
@@ -95,7 +95,7 @@ public:
                 sincedraw += same;
                 if (i == count) break;
                 sincedraw = 0;
-                n.noisebit = steps::nextrandom() & 1;
+                n.noisebit = randoms.next() & 1;
                 samples[i++] = static_cast<std::uint8_t>(high * n.noisebit);
             }
         }
@@ -108,6 +108,7 @@ public:
     void finish() { home = n; }
 
 private:
+    steps::randomsequence& randoms;
     wavelark::notespec& home;
     // A copy the compiler can keep in registers: the byte stores of the
     // samples could otherwise alias the note state.
@@ -121,10 +122,11 @@ private:
 
 // The random sequence is shared: within a frame the channels draw in channel
 // order, so they step through the frames together.
-void wavelark::noise(notespec* const* notes, std::uint8_t* const* samples,
-                     std::uint8_t* const* levels, int channels, frames count) {
+void wavelark::noise(notespec* const* notes, steps::randomsequence& randoms,
+                     std::uint8_t* const* samples, std::uint8_t* const* levels, int channels,
+                     frames count) {
     std::array<std::optional<voice>, maxchannels> voices;
-    for (int c = 0; c < channels; ++c) voices[c].emplace(*notes[c]);
+    for (int c = 0; c < channels; ++c) voices[c].emplace(*notes[c], randoms);
     for (frames i = 0; i < count;) {
         // A channel that draws alone may draw within a run; channels that
         // share the sequence run together only between their draws.
@@ -144,17 +146,18 @@ void wavelark::noise(notespec* const* notes, std::uint8_t* const* samples,
     for (int c = 0; c < channels; ++c) voices[c]->finish();
 }
 
-void wavelark::noise(notespec& n, std::uint8_t* samples, std::uint8_t* levels, frames count) {
+void wavelark::noise(notespec& n, steps::randomsequence& randoms, std::uint8_t* samples,
+                     std::uint8_t* levels, frames count) {
     notespec* notes[] = {&n};
     std::uint8_t* samplebuffers[] = {samples};
     std::uint8_t* levelbuffers[] = {levels};
-    noise(notes, samplebuffers, levelbuffers, 1, count);
+    noise(notes, randoms, samplebuffers, levelbuffers, 1, count);
 }
 
-std::uint8_t wavelark::noise(notespec& n) {
+std::uint8_t wavelark::noise(notespec& n, steps::randomsequence& randoms) {
     std::uint8_t level = 0;
     const frames s = n.sample;
-    voice one(n);
+    voice one(n, randoms);
     const std::uint8_t sample = one.step(level);
     one.finish();
     n.sample = s;

@@ -35,6 +35,12 @@ public:
     phasecache()
         : singles(static_cast<std::size_t>(slots) * longest),
           values(static_cast<std::size_t>(slots) * longest) {}
+    // The tables point into this cache's own storage: a copy would share it.
+    // A move takes the storage along, so the pointers stay good.
+    phasecache(const phasecache&) = delete;
+    phasecache& operator=(const phasecache&) = delete;
+    phasecache(phasecache&&) noexcept = default;
+    phasecache& operator=(phasecache&&) noexcept = default;
 
     // The table for cycles of `cycle` frames at `inflection` of `shape`;
     // null for a cycle of 0 or one longer than `longest`. `shape` provides

@@ -1,9 +1,5 @@
 #include "generators/randombits.h"
 
-#if defined(__GLIBC__)
-
-steps::randomsequence steps::processrandoms;
-
 void steps::randomsequence::restart() {
     // The seed's words, from the minimal standard generator (16807 times the
     // last word, modulo 2^31 - 1, by Schrage's method to stay in 32 bits).
@@ -41,5 +37,3 @@ void steps::randomsequence::run(int count, int* out) {
     front = f;
     rear = r;
 }
-
-#endif

@@ -1,22 +1,18 @@
-// The noise generator's random numbers: the sequence of the C library's
-// rand() as a program that never seeds it sees it, so every run of a tune
-// sounds the same.
+// The noise generator's random numbers: the sequence that the GNU C
+// library's rand() gives a program that never seeds it. Each tune draws from
+// its own copy, so a tune sounds the same on every run, on every platform,
+// and whatever else the process renders meanwhile.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 
 namespace steps {
 
-#if defined(__GLIBC__)
-
-// On the GNU C library, rand() is an additive feedback generator of 31
-// words (each new word the sum of the words 31 and 3 back, the result that
-// sum shifted right by one), seeded with 1 and run 310 times before its
-// first result, behind a lock taken on every call. The same generator, kept
-// here, gives the same numbers without the call and the lock; a test holds
-// it to rand() over a million values.
+// An additive feedback generator of 31 words (each new word the sum of the
+// words 31 and 3 back, the result that sum shifted right by one), seeded
+// with 1 and run 310 times before its first result. A test holds it to the C
+// library's rand() over a million values where that library is the GNU one.
 class randomsequence {
 public:
     randomsequence() { restart(); }
@@ -24,7 +20,7 @@ public:
     // Back to the first number, as srand(1) does.
     void restart();
 
-    // The next number, 0 to RAND_MAX. Numbers are made a batch at a time,
+    // The next number, 0 to 2^31 - 1. Numbers are made a batch at a time,
     // in a loop that keeps the generator's state in registers.
     int next() {
         if (unread == batch) refill();
@@ -45,22 +41,5 @@ private:
     std::array<int, batch> numbers{};
     int unread = batch;
 };
-
-// The process's one sequence, as rand() has one.
-extern randomsequence processrandoms;
-
-// The next number of the sequence, 0 to RAND_MAX.
-inline int nextrandom() { return processrandoms.next(); }
-
-// Starts the sequence again from its beginning, as srand(1) does.
-inline void restartrandom() { processrandoms.restart(); }
-
-#else
-
-inline int nextrandom() { return std::rand(); }
-
-inline void restartrandom() { std::srand(1); }
-
-#endif
 
 }  // namespace steps

@@ -1,31 +1,41 @@
-// Positioned notation diagnostics and the one way a fatal error ends the run.
-#include <cstdio>
-#include <cstdlib>
+// Positioned notation diagnostics, and the one way a fatal error ends the
+// rendering of a tune: as a value thrown to the library's entry points.
+#include <string>
 
 #include "renderer/wavelark.h"
 
-void failrun() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-#ifdef WAVELARK_FUZZ
-    // A fuzzing harness renders many inputs in one process: it catches this
-    // instead of losing the process to a message it provoked on purpose.
-    throw fatalrun{};
-#else
-    std::exit(fatalstatus);
-#endif
+namespace {
+
+std::string positioned(const char* kind, const char* message, int line, int character,
+                       int channel) {
+    return std::string(kind) + ": " + message + " at character " + std::to_string(character) +
+           " of line " + std::to_string(line) + " of channel " + std::to_string(channel);
 }
+
+}  // namespace
 
 void bitch(const char* message, int line, int character, int channel) {
-    std::printf("ERROR: %s at character %d of line %d of channel %d\n", message, character, line,
-                channel);
-    failrun();
+    // Notation errors are printed on standard output.
+    fatalrun failure;
+    failure.status = fatalrun::notation;
+    failure.stream = 1;
+    failure.channel = channel;
+    failure.line = line;
+    failure.character = character;
+    failure.message = positioned("ERROR", message, line, character, channel);
+    throw failure;
 }
 
-void whine(const char* message, int line, int character, int channel) {
-    std::printf("WARNING: %s at character %d of line %d of channel %d\n", message, character, line,
-                channel);
-    std::fflush(stdout);
+std::string whine(const char* message, int line, int character, int channel) {
+    return positioned("WARNING", message, line, character, channel);
+}
+
+void tunefailure(std::string message, int stream) {
+    fatalrun failure;
+    failure.status = fatalrun::tune;
+    failure.stream = stream;
+    failure.message = std::move(message);
+    throw failure;
 }
 
 void wavelark::fail(int ch, const char* message) const {

@@ -1,8 +1,10 @@
-// Loading a tune directory: channels.txt, the channel files and every
-// channel's starting state.
+// Loading a tune: channels.txt, every channel's notation and every channel's
+// starting state. A folder is read completely when the tune is opened, so
+// the renderer works on a snapshot that later edits never reach.
 #include <cstring>
 #include <filesystem>
-#include <iostream>
+#include <fstream>
+#include <sstream>
 
 #include "generators/phasecache.h"
 #include "renderer/wavelark.h"
@@ -10,30 +12,52 @@
 namespace {
 
 constexpr int highestwavetype = 4;
+// The folder named in the messages of a tune held in memory.
+constexpr const char* memoryfolder = "tune";
 
 [[noreturn]] void missingfile(const std::string& path) {
-    std::cerr << "ERROR- Failed to find file " << path << '\n';
-    failrun();
+    tunefailure("ERROR- Failed to find file " + path);
 }
 
 [[noreturn]] void badindex(const std::string& what, const std::string& path) {
-    std::cerr << "ERROR- " << what << " in file " << path << '\n';
-    failrun();
+    tunefailure("ERROR- " + what + " in file " + path);
+}
+
+// The whole text of a file of the tune folder; nothing when there is no such
+// file. A folder where a file should be is as missing as no file at all.
+// channels.txt is read as far as it can be: a count or wave type that a
+// failed read cut off is reported as unreadable.
+std::optional<std::string> readwhole(const std::string& path, bool asfaraspossible) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open()) return std::nullopt;
+    std::string text;
+    std::array<char, 1 << 16> chunk;
+    while (file.read(chunk.data(), chunk.size()) || file.gcount() > 0) {
+        text.append(chunk.data(), static_cast<std::size_t>(file.gcount()));
+        if (text.size() > maxnotationbytes)
+            tunefailure("ERROR- File larger than " + std::to_string(maxnotationbytes) +
+                        " bytes: " + path);
+    }
+    // A read that fails for another reason than the end of the file (an I/O
+    // error) would otherwise pass for the end and cut the tune short.
+    if (file.bad() && !asfaraspossible) tunefailure("ERROR- Failed to read file " + path);
+    return text;
+}
+
+// A file's text from memory, or from the folder.
+std::string tunetext(const std::string& path, const std::optional<std::string>* memory,
+                     bool asfaraspossible = false) {
+    std::optional<std::string> text =
+        memory != nullptr ? *memory : readwhole(path, asfaraspossible);
+    if (!text) missingfile(path);
+    return std::move(*text);
 }
 
 }  // namespace
 
-void wavelark::openchannel(std::array<std::ifstream, maxchannels>& files, int channel,
-                           const std::string& path) {
-    std::ifstream& file = files[channel];
-    file.clear();
-    // A directory opens like a file here but never yields a character; it is
-    // as missing as no file at all.
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) missingfile(path);
-    file.open(path, std::ios::binary);
-    if (!file.is_open()) missingfile(path);
-}
+void wavelark::openchannel(int ch) { channelfile[ch].open(channelfile[ch].text()); }
 
 std::string wavelark::channelpath(int ch) const {
     return std::string(tunedir.data()) + "/channel" + std::to_string(ch) + ".wlk";
@@ -42,18 +66,14 @@ std::string wavelark::channelpath(int ch) const {
 // Reads the channel count and one wave type per channel. A count or wave
 // type that is missing or no integer, and a negative count, stop the run:
 // the tune's shape would otherwise be guesswork.
-void wavelark::readindex(const std::string& path) {
-    std::error_code ignored;
-    std::ifstream index;
-    if (!std::filesystem::is_directory(path, ignored)) index.open(path);
-    if (!index.is_open()) missingfile(path);
-
+void wavelark::readindex(const std::string& path, const std::string& text) {
+    std::istringstream index(text);
     int count = 0;
     if (!(index >> count)) badindex("Missing or unreadable channel count", path);
     if (count < 0) badindex("Negative channel count " + std::to_string(count), path);
     if (count > maxchannels) {
-        std::cerr << "Too many channels- " << count << " requested, " << maxchannels
-                  << "supported.\n";
+        warnings += "Too many channels- " + std::to_string(count) + " requested, " +
+                    std::to_string(maxchannels) + "supported.\n";
         count = maxchannels;
     }
     numchannels = count;
@@ -62,7 +82,7 @@ void wavelark::readindex(const std::string& path) {
         if (!(index >> wavetype[c]))
             badindex("Missing or unreadable wave type for channel " + std::to_string(c), path);
         if (wavetype[c] > highestwavetype) {
-            std::cerr << "Requested wave type undefined.  Substituting square wave.\n";
+            warnings += "Requested wave type undefined.  Substituting square wave.\n";
             wavetype[c] = 0;
         }
     }
@@ -81,15 +101,7 @@ void wavelark::resetchannel(int ch) {
     partner[ch] = -1;
 }
 
-wavelark::wavelark(const char* dir, bool loop) {
-    if (std::strlen(dir) > maxdirlen) {
-        std::cout << "Directory path too long.  Please restrict to 256 characters or fewer.\n";
-        failrun();
-    }
-    std::strcpy(tunedir.data(), dir);
-
-    readindex(std::string(dir) + "/channels.txt");
-
+void wavelark::allocatechannels() {
     curchar.assign(numchannels, 0);
     linenum.assign(numchannels, 0);
     charnum.assign(numchannels, 0);
@@ -102,13 +114,15 @@ wavelark::wavelark(const char* dir, bool loop) {
     resting.assign(numchannels, true);
     good.assign(numchannels, false);
     partner.assign(numchannels, -1);
-
+    muted.assign(numchannels, false);
     preparemixer();
+}
 
-    for (int c = 0; c < numchannels; ++c) openchannel(channelfile, c, channelpath(c));
-
+// Every channel from the start of its notation, in its starting state.
+void wavelark::startchannels(bool looping) {
     anygood = false;
     for (int c = 0; c < numchannels; ++c) {
+        openchannel(c);
         // The first character, read like every later one; the counters
         // start at 0 again below.
         advance(c);
@@ -116,10 +130,49 @@ wavelark::wavelark(const char* dir, bool loop) {
         anygood = anygood || good[c];
     }
     active = anygood;
-    this->loop = loop;
+    loop = looping;
 }
 
-wavelark::~wavelark() {
-    for (int c = 0; c < numchannels; ++c)
-        if (channelfile[c].is_open()) channelfile[c].close();
+wavelark::wavelark(const char* dir, bool looping, const memorytune* memory) {
+    try {
+        load(memory != nullptr ? memoryfolder : dir, memory);
+    } catch (fatalrun& failure) {
+        // The warnings printed before the error still belong to the run.
+        failure.warnings = warnings;
+        throw;
+    }
+    startchannels(looping);
 }
+
+void wavelark::load(const char* dir, const memorytune* memory) {
+    if (std::strlen(dir) > maxdirlen)
+        tunefailure("Directory path too long.  Please restrict to 256 characters or fewer.", 1);
+    std::strcpy(tunedir.data(), dir);
+
+    const std::string indexpath = std::string(dir) + "/channels.txt";
+    readindex(indexpath,
+              tunetext(indexpath, memory != nullptr ? &memory->channels : nullptr, true));
+    allocatechannels();
+
+    // In channel order, so that the lowest-numbered missing file is the one
+    // reported.
+    const std::optional<std::string> absent;
+    for (int c = 0; c < numchannels; ++c) {
+        const std::optional<std::string>* text = nullptr;
+        if (memory != nullptr)
+            text = static_cast<std::size_t>(c) < memory->texts.size() ? &memory->texts[c] : &absent;
+        channelfile[c].open(std::make_shared<const std::string>(tunetext(channelpath(c), text)));
+    }
+}
+
+wavelark::wavelark(const wavelark& other, bool looping)
+    : numchannels(other.numchannels),
+      tunedir(other.tunedir),
+      wavetype(other.wavetype),
+      warnings(other.warnings) {
+    allocatechannels();
+    for (int c = 0; c < numchannels; ++c) channelfile[c].open(other.channelfile[c].text());
+    startchannels(looping);
+}
+
+wavelark::~wavelark() = default;

@@ -1,340 +1,277 @@
-// The frame renderer and mixer: alternates between reading the channels'
-// next events and rendering frames, and mixes each frame's channel samples,
-// with ring modulation, panning and gain, into one stereo value pair.
-//
-// Frames are rendered in spans: after a command phase, every frame up to the
-// end of the first event to finish is alike in what can change, so each
-// channel's generator runs through the whole span at once and the span is
-// then mixed channel by channel. The result is the same, frame for frame, as
-// rendering one frame at a time; only ring modulation, which makes channels
-// read each other's levels as they go, and looping channel files are
-// rendered one frame at a time.
+// The stretch mixer: adds one channel at a time to the sums of a stretch of
+// frames, in loops the compiler turns into vector instructions, then stores
+// the values, counts the wrapped ones and writes the stems. Every value is
+// the one the per-frame functions of mixer.h give; a test renders the same
+// frames both ways.
+#include "renderer/mixer.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <utility>
+#include <type_traits>
 
-#include "generators/modulation.h"
-#include "generators/phasecache.h"
-#include "renderer/wavelark.h"
-
+namespace mixing {
 namespace {
 
-// The 16-bit mix scales each centred 8-bit sample by 32.
-constexpr std::int32_t sixteenbitscale = 32;
+// Frames mixed at a time: the running sums of a stretch stay in the fastest
+// cache while every channel is added to them.
+constexpr std::uint32_t stretch = 512;
+using sums = std::array<std::int32_t, stretch>;
+// Frames whose sums may have wrapped on the way, and whose wide sums are
+// therefore worked out one by one.
+using marks = std::array<std::uint8_t, stretch>;
 
-// Wave types with a generator; any other value is silent.
-enum wave : std::int32_t { squarewave = 0, triwave, noisewave, sinewave, ptriwave };
-
-std::uint8_t low8(std::int32_t value) { return static_cast<std::uint8_t>(value); }
-std::int16_t low16(std::int32_t value) { return static_cast<std::int16_t>(value); }
-
-// A channel's share of a 16-bit side: its centred sample, panned, as 16-bit.
-std::int32_t share16(std::int32_t centred, float weight) {
-    const float panned = static_cast<float>(centred) * weight;
-    return std::int32_t{low16(steps::toint32(panned))} * sixteenbitscale;
-}
-
-// The same for a weight of at most `boundedweight` either way, as every pan
-// read from the notation gives: the panned sample then lies well within
-// 16 bits, so the conversion needs neither saturation nor wrapping, and a
-// stretch of frames compiles to vector instructions.
+// Weights of at most this much either way, as every pan read from the
+// notation gives, keep a panned 8-bit sample well within 16 bits, so its
+// conversion needs neither saturation nor wrapping.
 constexpr float boundedweight = 64.0f;
+// Gains of at most this much either way keep a bounded 16-bit sum, or a
+// bounded 8-bit share, well within 32 bits.
+constexpr float boundedgain16 = 1024.0f;
+constexpr float boundedgain8 = 65536.0f;
+
+bool bounded(float weight) { return std::abs(weight) <= boundedweight; }
+// Weights within 0..1 keep a panned 8-bit sample within 0..255.
+bool withinbyte(float weight) { return weight >= 0.0f && weight <= 1.0f; }
+
 std::int32_t boundedshare16(std::int32_t centred, float weight) {
     const float panned = static_cast<float>(centred) * weight;
     return steps::withinrange::of(panned) * sixteenbitscale;
 }
 
-// Adds a scaled share to a 16-bit side: the running sum is truncated once
-// per channel.
-std::int16_t addscaled(std::int16_t side, std::int32_t share, float gain) {
+// The gain's sum before it is cut to 16 bits.
+template <class convert>
+std::int32_t scaledsum(std::int32_t side, std::int32_t share, float gain) {
     const float scaledshare = static_cast<float>(share) * gain;
-    const float sum = static_cast<float>(side) + scaledshare;
-    return low16(steps::toint32(sum));
+    const float sum = static_cast<float>(low16(side)) + scaledshare;
+    return convert::of(sum);
 }
 
-// The same for a bounded share and a gain of at most `boundedgain16` either
-// way: the sum then lies well within 32 bits.
-constexpr float boundedgain16 = 1024.0f;
-std::int16_t boundedaddscaled(std::int16_t side, std::int32_t share, float gain) {
-    const float scaledshare = static_cast<float>(share) * gain;
-    const float sum = static_cast<float>(side) + scaledshare;
-    return low16(steps::withinrange::of(sum));
-}
+bool outside16(std::int32_t v) { return v != low16(v); }
 
-// A channel's share of an 8-bit side: the raw sample, panned and scaled.
-// Unity gain is exactly 1.0; any other gain scales the panned sample.
-std::uint8_t share8(std::uint8_t sample, float weight, float gain, bool unity) {
-    const float panned = static_cast<float>(sample) * weight;
-    if (unity) return low8(steps::toint32(panned));
-    const float scaledshare = panned * gain;
-    return low8(steps::toint32(scaledshare));
-}
+enum class kind { unity, bounded, any };
 
-// The same for a bounded weight and a gain of at most `boundedgain8` either
-// way: the scaled sample then lies well within 32 bits.
-constexpr float boundedgain8 = 65536.0f;
-template <bool unity>
-std::uint8_t boundedshare8(std::uint8_t sample, float weight, float gain) {
-    const float panned = static_cast<float>(sample) * weight;
-    if constexpr (unity) return low8(steps::withinrange::of(panned));
-    const float scaledshare = panned * gain;
-    return low8(steps::withinrange::of(scaledshare));
-}
-
-}  // namespace
-
-void wavelark::preparemixer() {
-    spansamples.assign(static_cast<std::size_t>(numchannels) * spancapacity, 0);
-    spanlevels.assign(static_cast<std::size_t>(numchannels) * spancapacity, 0);
-    shapes.resize(static_cast<std::size_t>(numchannels));
-}
-
-// Channel ch's part of a span buffer.
-std::uint8_t* wavelark::spanbuffer(std::vector<std::uint8_t>& buffer, int ch) {
-    return &buffer[static_cast<std::size_t>(ch) * spancapacity];
-}
-
-void wavelark::parse8(std::uint8_t* buf, int n, float gain) { parse(buf, n, gain, false); }
-
-void wavelark::parse16(std::int16_t* buf, int n, float gain) { parse(buf, n, gain, true); }
-
-void wavelark::parse(void* buf, int n, float gain, bool sixteen) {
-    if (n <= 0) return;
-    const block out{buf, n, gain, sixteen};
-    std::vector<std::uint8_t> cursample(numchannels);
-    // 64 bits, so that no block length near the int range can overflow it.
-    std::int64_t at = 0;
-    while (active && at < n) {
-        for (int ch = 0; ch < numchannels; ++ch) readcommands(ch);
-        if (loop || ringmodulating()) {
-            // One frame at a time until some event is no longer running.
-            bool allplaying = true;
-            do {
-                allplaying = renderframe(cursample, out, at);
-                at += 2;
-            } while (allplaying && at < n);
-        } else {
-            const frames span = steadyspan(static_cast<frames>((n - at + 1) / 2));
-            renderspan(span, out, at);
-            at += 2 * std::int64_t{span};
-        }
-    }
-    for (; at < n; ++at) {
-        if (sixteen)
-            static_cast<std::int16_t*>(buf)[at] = 0;
-        else
-            static_cast<std::uint8_t*>(buf)[at] = 0;
-    }
-}
-
-bool wavelark::ringmodulating() const {
-    for (int ch = 0; ch < numchannels; ++ch)
-        if (partner[ch] >= 0 && partner[ch] < numchannels) return true;
-    return false;
-}
-
-// How many frames can be rendered as one span: up to the end of the first
-// running event, within the room left in the block. A channel whose input
-// has ended and whose last event is over does not limit the span while
-// another channel still has input; once none has, the next frame ends the
-// tune.
-frames wavelark::steadyspan(frames room) const {
-    frames span = std::min(room, spancapacity);
-    for (int ch = 0; ch < numchannels; ++ch) {
-        if (playing[ch]) {
-            const frames sample = notes[ch].sample;
-            const frames left = sample < duration[ch] ? duration[ch] - sample : 1;
-            span = std::min(span, left);
-        } else if (!anygood) {
-            span = 1;
-        }
-    }
-    return std::max<frames>(span, 1);
-}
-
-// Runs channel ch's generator through a span: its samples and the level
-// after each frame go to the channel's span buffers. A resting channel's
-// generator does not run, so its waveform waits where it stopped; a wave
-// type without a generator is silent at level 0.
-void wavelark::generatespan(int ch, frames span) {
-    notespec& note = notes[ch];
-    std::uint8_t* samples = spanbuffer(spansamples, ch);
-    std::uint8_t* levels = spanbuffer(spanlevels, ch);
-    if (resting[ch]) {
-        std::fill_n(samples, span, 0);
-        std::fill_n(levels, span, note.level);
-        note.sample += span;
-        return;
-    }
-    switch (wavetype[ch]) {
-    case squarewave: square(note, samples, levels, span); break;
-    case triwave: tri(note, &shapes[ch], samples, levels, span); break;
-    case noisewave: noise(note, samples, levels, span); break;
-    case sinewave: sine(note, &shapes[ch], samples, levels, span); break;
-    case ptriwave: ptri(note, &shapes[ch], samples, levels, span); break;
-    default:
-        note.level = 0;
-        std::fill_n(samples, span, 0);
-        std::fill_n(levels, span, 0);
-        note.sample += span;
-        break;
-    }
-}
-
-void wavelark::renderspan(frames span, const block& out, std::int64_t at) {
-    // Noise channels draw from one random sequence in channel order, frame
-    // by frame, so they run through the span together.
-    std::array<notespec*, maxchannels> noisenotes{};
-    std::array<std::uint8_t*, maxchannels> noisesamples{};
-    std::array<std::uint8_t*, maxchannels> noiselevels{};
-    int noisechannels = 0;
-    for (int ch = 0; ch < numchannels; ++ch) {
-        if (!resting[ch] && wavetype[ch] == noisewave) {
-            noisenotes[noisechannels] = &notes[ch];
-            noisesamples[noisechannels] = spanbuffer(spansamples, ch);
-            noiselevels[noisechannels] = spanbuffer(spanlevels, ch);
-            ++noisechannels;
-        } else {
-            generatespan(ch, span);
-        }
-    }
-    if (noisechannels > 0)
-        noise(noisenotes.data(), noisesamples.data(), noiselevels.data(), noisechannels, span);
-    for (int ch = 0; ch < numchannels; ++ch) playing[ch] = notes[ch].sample < duration[ch];
-    if (out.sixteen)
-        mixspan16(span, out, at);
-    else
-        mixspan8(span, out, at);
-    // Within a span only its last frame can end an event, so the tune can
-    // only end there.
-    for (int ch = 0; ch < numchannels; ++ch) active = active && (anygood || playing[ch]);
-}
-
-namespace {
-
-// One channel's part in the mix of a span: its samples, the levels they are
-// centred on, and its weights on the left and right sides.
-struct mixsource {
-    const std::uint8_t* samples;
-    const std::uint8_t* levels;
-    float left;
-    float right;
-};
-
-// Frames mixed at a time: the running sums of a stretch stay in the
-// fastest cache while every channel is added to them.
-constexpr frames stretch = 512;
-using sums = std::array<std::int32_t, stretch>;
-
-// Adds one channel's 16-bit shares to the sums of `count` frames. Sums wrap
-// within 16 bits, so unity-gain sums may be kept in 32 bits and cut once;
-// any other gain truncates the 16-bit running sum after each channel.
-template <bool unity, bool bounded>
-[[gnu::always_inline]] inline void add16(const mixsource& c, frames from, frames count, float gain,
-                                         sums& left, sums& right) {
+// Adds one channel's 16-bit shares to the sums of `count` frames. Unity-gain
+// sums stay exact in 32 bits and are cut once; under any other gain the sum
+// is cut to 16 bits after each channel, and a frame whose sum left 16 bits
+// on the way is marked.
+template <kind k>
+[[gnu::always_inline]] inline void add16(const source& c, std::uint32_t from, std::uint32_t count,
+                                         float gain, sums& left, sums& right, marks& wrapped) {
     const std::uint8_t* samples = c.samples + from;
     const std::uint8_t* levels = c.levels + from;
-    for (frames i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < count; ++i) {
         const std::int32_t centred = std::int32_t{samples[i]} - levels[i] / 2;
-        const std::int32_t l = bounded ? boundedshare16(centred, c.left) : share16(centred, c.left);
-        const std::int32_t r =
-            bounded ? boundedshare16(centred, c.right) : share16(centred, c.right);
-        if constexpr (unity) {
-            left[i] += l;
-            right[i] += r;
-        } else if constexpr (bounded) {
-            left[i] = boundedaddscaled(low16(left[i]), l, gain);
-            right[i] = boundedaddscaled(low16(right[i]), r, gain);
+        if constexpr (k == kind::unity) {
+            left[i] += boundedshare16(centred, c.left);
+            right[i] += boundedshare16(centred, c.right);
+        } else if constexpr (k == kind::bounded) {
+            const std::int32_t l =
+                scaledsum<steps::withinrange>(left[i], boundedshare16(centred, c.left), gain);
+            const std::int32_t r =
+                scaledsum<steps::withinrange>(right[i], boundedshare16(centred, c.right), gain);
+            wrapped[i] |= static_cast<std::uint8_t>(outside16(l) | outside16(r));
+            left[i] = l;
+            right[i] = r;
         } else {
-            left[i] = addscaled(low16(left[i]), l, gain);
-            right[i] = addscaled(low16(right[i]), r, gain);
+            // Any weight and gain: the per-frame functions, every frame marked.
+            const bool unity = gain == 1.0f;
+            const std::int32_t l = share16(centred, c.left);
+            const std::int32_t r = share16(centred, c.right);
+            left[i] = unity ? left[i] + l : addscaled(low16(left[i]), l, gain);
+            right[i] = unity ? right[i] + r : addscaled(low16(right[i]), r, gain);
+            wrapped[i] = 1;
         }
     }
 }
 
 // The most common case, unity gain and pans within bounds, is compiled a
 // second time for processors with 256-bit vector instructions, which add
-// twice the frames per instruction with the same results; the processor is
-// asked once which one to use.
-void addunity16(const mixsource& c, frames from, frames count, sums& left, sums& right) {
-    add16<true, true>(c, from, count, 1.0f, left, right);
+// twice the frames per instruction with the same results.
+void addunity16(const source& c, std::uint32_t from, std::uint32_t count, sums& left, sums& right,
+                marks& wrapped) {
+    add16<kind::unity>(c, from, count, 1.0f, left, right, wrapped);
 }
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] void addunity16wide(const mixsource& c, frames from, frames count,
-                                            sums& left, sums& right) {
-    add16<true, true>(c, from, count, 1.0f, left, right);
+[[gnu::target("avx2")]] void addunity16wide(const source& c, std::uint32_t from,
+                                            std::uint32_t count, sums& left, sums& right,
+                                            marks& wrapped) {
+    add16<kind::unity>(c, from, count, 1.0f, left, right, wrapped);
 }
 #else
-void addunity16wide(const mixsource& c, frames from, frames count, sums& left, sums& right) {
-    addunity16(c, from, count, left, right);
+void addunity16wide(const source& c, std::uint32_t from, std::uint32_t count, sums& left,
+                    sums& right, marks& wrapped) {
+    addunity16(c, from, count, left, right, wrapped);
 }
 #endif
 
-// Adds one channel's 8-bit shares; the sums wrap within 8 bits.
-template <bool unity, bool bounded>
-void add8(const mixsource& c, frames from, frames count, float gain, sums& left, sums& right) {
+void addsource16(const source& c, std::uint32_t from, std::uint32_t count, float gain, bool wide,
+                 sums& left, sums& right, marks& wrapped) {
+    const bool weights = bounded(c.left) && bounded(c.right);
+    if (gain == 1.0f && weights)
+        (wide ? addunity16wide : addunity16)(c, from, count, left, right, wrapped);
+    else if (weights && std::abs(gain) <= boundedgain16)
+        add16<kind::bounded>(c, from, count, gain, left, right, wrapped);
+    else
+        add16<kind::any>(c, from, count, gain, left, right, wrapped);
+}
+
+// Adds one channel's 8-bit shares; the sums wrap within 8 bits. With unity
+// gain and weights within 0..1 every share lies within 0..255; otherwise a
+// frame with a share outside that range is marked.
+template <kind k>
+void add8(const source& c, std::uint32_t from, std::uint32_t count, float gain, sums& left,
+          sums& right, marks& wrapped) {
     const std::uint8_t* samples = c.samples + from;
-    for (frames i = 0; i < count; ++i) {
-        if constexpr (bounded) {
-            left[i] += boundedshare8<unity>(samples[i], c.left, gain);
-            right[i] += boundedshare8<unity>(samples[i], c.right, gain);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if constexpr (k == kind::unity) {
+            left[i] += steps::withinrange::of(static_cast<float>(samples[i]) * c.left);
+            right[i] += steps::withinrange::of(static_cast<float>(samples[i]) * c.right);
+        } else if constexpr (k == kind::bounded) {
+            const float l = static_cast<float>(samples[i]) * c.left;
+            const float r = static_cast<float>(samples[i]) * c.right;
+            const std::int32_t sl = steps::withinrange::of(l * gain);
+            const std::int32_t sr = steps::withinrange::of(r * gain);
+            wrapped[i] |= static_cast<std::uint8_t>((sl != low8(sl)) | (sr != low8(sr)));
+            left[i] += low8(sl);
+            right[i] += low8(sr);
         } else {
+            const bool unity = gain == 1.0f;
             left[i] += share8(samples[i], c.left, gain, unity);
             right[i] += share8(samples[i], c.right, gain, unity);
+            wrapped[i] = 1;
         }
     }
 }
 
-// Mixes `span` frames of `channels` sources into `values`, which has room
-// for `room` values, a stretch at a time.
-template <bool sixteen, class value>
-void mixsources(const mixsource* sources, int channels, frames span, float gain, bool wide,
-                value* values, frames room) {
-    const bool unity = gain == 1.0f;
-    sums left;
-    sums right;
-    for (frames from = 0; from < span; from += stretch) {
-        const frames count = std::min(stretch, span - from);
-        std::fill_n(left.begin(), count, 0);
-        std::fill_n(right.begin(), count, 0);
+void addsource8(const source& c, std::uint32_t from, std::uint32_t count, float gain, sums& left,
+                sums& right, marks& wrapped) {
+    const bool weights = bounded(c.left) && bounded(c.right);
+    if (gain == 1.0f && withinbyte(c.left) && withinbyte(c.right))
+        add8<kind::unity>(c, from, count, gain, left, right, wrapped);
+    else if (weights && std::abs(gain) <= boundedgain8)
+        add8<kind::bounded>(c, from, count, gain, left, right, wrapped);
+    else
+        add8<kind::any>(c, from, count, gain, left, right, wrapped);
+}
+
+template <bool sixteen>
+using value = std::conditional_t<sixteen, std::int16_t, std::uint8_t>;
+
+template <bool sixteen>
+value<sixteen> cut(std::int32_t sum) {
+    if constexpr (sixteen)
+        return low16(sum);
+    else
+        return low8(sum);
+}
+
+// Stores `count` frames of sums into `out`, which has room for `room`
+// values from the stretch's first frame on.
+template <bool sixteen>
+void store(const sums& left, const sums& right, std::uint32_t count, value<sixteen>* out,
+           std::uint32_t room) {
+    const std::uint32_t whole = std::min(count, room / 2);
+    for (std::uint32_t i = 0; i < whole; ++i) {
+        out[2 * i] = cut<sixteen>(left[i]);
+        out[2 * i + 1] = cut<sixteen>(right[i]);
+    }
+    // An odd last value has room for the left side only.
+    if (whole < count && room % 2 == 1) out[2 * whole] = cut<sixteen>(left[whole]);
+}
+
+// How many stored values of a stretch wrapped. An unmarked frame's sums
+// wrapped exactly when they lie outside the width; a marked frame's wide
+// sums are worked out afresh from the heard channels.
+template <bool sixteen>
+std::uint64_t countwraps(const source* sources, int channels, std::uint32_t from,
+                         std::uint32_t count, float gain, const sums& left, const sums& right,
+                         const marks& wrapped, std::uint32_t room) {
+    auto outside = [](std::int32_t v) {
+        if constexpr (sixteen)
+            return outside16(v);
+        else
+            return v < 0 || v > 255;
+    };
+    std::uint64_t wraps = 0;
+    for (std::uint32_t i = 0; i < count && 2 * i < room; ++i) {
+        const bool hasright = 2 * i + 1 < room;
+        if (wrapped[i] == 0) {
+            wraps += outside(left[i]) + (hasright && outside(right[i]));
+            continue;
+        }
+        widesum l(gain, sixteen);
+        widesum r(gain, sixteen);
         for (int k = 0; k < channels; ++k) {
-            const mixsource& c = sources[k];
-            const bool bounded =
-                std::abs(c.left) <= boundedweight && std::abs(c.right) <= boundedweight;
+            const source& c = sources[k];
+            if (!c.heard) continue;
+            const std::uint8_t sample = c.samples[from + i];
             if constexpr (sixteen) {
-                if (unity && bounded)
-                    (wide ? addunity16wide : addunity16)(c, from, count, left, right);
-                else if (unity)
-                    add16<true, false>(c, from, count, gain, left, right);
-                else if (bounded && std::abs(gain) <= boundedgain16)
-                    add16<false, true>(c, from, count, gain, left, right);
-                else
-                    add16<false, false>(c, from, count, gain, left, right);
+                const std::int32_t centred = std::int32_t{sample} - c.levels[from + i] / 2;
+                l.add16(centred, c.left);
+                r.add16(centred, c.right);
             } else {
-                if (unity && bounded)
-                    add8<true, true>(c, from, count, gain, left, right);
-                else if (unity)
-                    add8<true, false>(c, from, count, gain, left, right);
-                else if (bounded && std::abs(gain) <= boundedgain8)
-                    add8<false, true>(c, from, count, gain, left, right);
-                else
-                    add8<false, false>(c, from, count, gain, left, right);
+                l.add8(sample, c.left);
+                r.add8(sample, c.right);
             }
         }
-        value* out = values + 2 * std::size_t{from};
-        const frames whole = std::min(count, (room - 2 * from) / 2);
-        for (frames i = 0; i < whole; ++i) {
-            out[2 * i] = static_cast<value>(left[i]);
-            out[2 * i + 1] = static_cast<value>(right[i]);
-        }
-        // An odd last value has room for the left side only.
-        if (whole < count) out[2 * whole] = static_cast<value>(left[whole]);
+        wraps += l.wraps(cut<sixteen>(left[i])) + (hasright && r.wraps(cut<sixteen>(right[i])));
     }
+    return wraps;
+}
+
+template <bool sixteen>
+std::uint64_t mixsources(const source* sources, int channels, std::uint32_t count, float gain,
+                         bool wide, value<sixteen>* values, std::uint32_t room) {
+    auto add = [&](const source& c, std::uint32_t from, std::uint32_t n, sums& l, sums& r,
+                   marks& w) {
+        if constexpr (sixteen)
+            addsource16(c, from, n, gain, wide, l, r, w);
+        else
+            addsource8(c, from, n, gain, l, r, w);
+    };
+    std::uint64_t wraps = 0;
+    sums left;
+    sums right;
+    marks wrapped;
+    for (std::uint32_t from = 0; from < count; from += stretch) {
+        const std::uint32_t n = std::min(stretch, count - from);
+        const std::uint32_t roomhere = room - std::min(room, 2 * from);
+        std::fill_n(left.begin(), n, 0);
+        std::fill_n(right.begin(), n, 0);
+        std::fill_n(wrapped.begin(), n, 0);
+        for (int k = 0; k < channels; ++k)
+            if (sources[k].heard) add(sources[k], from, n, left, right, wrapped);
+        store<sixteen>(left, right, n, values + 2 * std::size_t{from}, roomhere);
+        wraps +=
+            countwraps<sixteen>(sources, channels, from, n, gain, left, right, wrapped, roomhere);
+
+        // Each stem: its channel alone, whether heard in the mix or not.
+        for (int k = 0; k < channels; ++k) {
+            if (sources[k].stem == nullptr) continue;
+            std::fill_n(left.begin(), n, 0);
+            std::fill_n(right.begin(), n, 0);
+            add(sources[k], from, n, left, right, wrapped);
+            auto* stem = static_cast<value<sixteen>*>(sources[k].stem);
+            store<sixteen>(left, right, n, stem + 2 * std::size_t{from}, roomhere);
+        }
+    }
+    return wraps;
 }
 
 }  // namespace
 
-bool wavelark::haswidevectors() {
+std::uint64_t mix16(const source* sources, int channels, std::uint32_t count, float gain, bool wide,
+                    std::int16_t* values, std::uint32_t room) {
+    return mixsources<true>(sources, channels, count, gain, wide, values, room);
+}
+
+std::uint64_t mix8(const source* sources, int channels, std::uint32_t count, float gain,
+                   std::uint8_t* values, std::uint32_t room) {
+    return mixsources<false>(sources, channels, count, gain, false, values, room);
+}
+
+bool haswidevectors() {
 #if defined(__x86_64__) && defined(__GNUC__)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
@@ -343,96 +280,4 @@ bool wavelark::haswidevectors() {
 #endif
 }
 
-// 16-bit output centres each sample on half its level; resting channels add
-// nothing.
-void wavelark::mixspan16(frames span, const block& out, std::int64_t at) {
-    std::array<mixsource, maxchannels> sources{};
-    int count = 0;
-    for (int ch = 0; ch < numchannels; ++ch) {
-        if (resting[ch]) continue;
-        sources[count++] = {spanbuffer(spansamples, ch), spanbuffer(spanlevels, ch), 1.0f - pan[ch],
-                            pan[ch]};
-    }
-    auto* values = static_cast<std::int16_t*>(out.buf) + at;
-    const auto room = static_cast<frames>(out.n - at);
-    mixsources<true>(sources.data(), count, span, out.gain, widevectors, values, room);
-}
-
-// The 8-bit mix adds every channel's raw sample, resting or not.
-void wavelark::mixspan8(frames span, const block& out, std::int64_t at) {
-    std::array<mixsource, maxchannels> sources{};
-    for (int ch = 0; ch < numchannels; ++ch)
-        sources[ch] = {spanbuffer(spansamples, ch), nullptr, 1.0f - pan[ch], pan[ch]};
-    auto* values = static_cast<std::uint8_t*>(out.buf) + at;
-    const auto room = static_cast<frames>(out.n - at);
-    mixsources<false>(sources.data(), numchannels, span, out.gain, widevectors, values, room);
-}
-
-// Multiplies the channel's centred sample by its partner's. The partner is
-// silenced for this frame, and both levels stay changed until their
-// generators next set them.
-void wavelark::ringmodulate(int ch, std::vector<std::uint8_t>& cursample) {
-    const int p = partner[ch];
-    notespec& self = notes[ch];
-    notespec& other = notes[p];
-    const std::int32_t a = std::int32_t{cursample[ch]} - self.level / 2;
-    const std::int32_t b = std::int32_t{cursample[p]} - other.level / 2;
-    const std::int32_t level = (std::int32_t{self.level} * other.level) / 255;
-    cursample[ch] = low8(a * b / 128 + level / 2);
-    self.level = static_cast<std::uint8_t>(level);
-    other.level = 0;
-    cursample[p] = 0;
-}
-
-// One frame, channel by channel in index order, with ring modulation read
-// as it goes. Returns whether every channel's event is still running.
-bool wavelark::renderframe(std::vector<std::uint8_t>& cursample, const block& out,
-                           std::int64_t at) {
-    bool allplaying = true;
-    for (int ch = 0; ch < numchannels; ++ch) {
-        generatespan(ch, 1);
-        cursample[ch] = spanbuffer(spansamples, ch)[0];
-        playing[ch] = notes[ch].sample < duration[ch];
-        allplaying = allplaying && playing[ch];
-    }
-
-    const bool unity = out.gain == 1.0f;
-    std::int32_t left = 0;
-    std::int32_t right = 0;
-    for (int ch = 0; ch < numchannels; ++ch) {
-        const int p = partner[ch];
-        // Only an existing channel can be a partner; other numbers are ignored.
-        if (p >= 0 && p < numchannels) ringmodulate(ch, cursample);
-        const float rightweight = pan[ch];
-        const float leftweight = 1.0f - rightweight;
-        const std::uint8_t sample = cursample[ch];
-        if (!out.sixteen) {
-            left += share8(sample, leftweight, out.gain, unity);
-            right += share8(sample, rightweight, out.gain, unity);
-        } else if (!resting[ch]) {
-            const std::int32_t centred = std::int32_t{sample} - notes[ch].level / 2;
-            const std::int32_t l = share16(centred, leftweight);
-            const std::int32_t r = share16(centred, rightweight);
-            if (unity) {
-                left += l;
-                right += r;
-            } else {
-                left = addscaled(low16(left), l, out.gain);
-                right = addscaled(low16(right), r, out.gain);
-            }
-        }
-        active = active && (anygood || playing[ch]);
-    }
-
-    // An odd last value has room for the left side only.
-    if (out.sixteen) {
-        auto* values = static_cast<std::int16_t*>(out.buf);
-        values[at] = low16(left);
-        if (at + 1 < out.n) values[at + 1] = low16(right);
-    } else {
-        auto* values = static_cast<std::uint8_t*>(out.buf);
-        values[at] = low8(left);
-        if (at + 1 < out.n) values[at + 1] = low8(right);
-    }
-    return allplaying;
-}
+}  // namespace mixing

@@ -1,12 +1,19 @@
-// The renderer: one object per run, holding the tune's channel files and the
+// The renderer: one object per tune, holding the tune's notation and the
 // whole per-channel state that the notation changes and the mixer reads.
+// It never prints and never ends the process: an error in the tune or its
+// notation is thrown as a `fatalrun`, which the library's entry points turn
+// into an error value.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "generators/randombits.h"
 
 // One stereo sample period of the 44100 Hz output. Unsigned 32-bit; wraps.
 using frames = std::uint32_t;
@@ -14,10 +21,80 @@ using frames = std::uint32_t;
 inline constexpr int samplerate = 44100;
 inline constexpr int maxchannels = 4;
 inline constexpr std::size_t maxdirlen = 256;
+// The largest notation file a tune may hold, in bytes: the whole notation is
+// read when the tune is opened, and a device that never ends must not take
+// all the memory there is.
+inline constexpr std::size_t maxnotationbytes = std::size_t{1} << 28;
 
 namespace steps {
 class phasecache;
 }
+
+// An error that ends the rendering of a tune: what the program prints for
+// it, where, and the position of a notation error.
+struct fatalrun {
+    // The same numbers as the library's wavelark_status.
+    enum kind { ok = 0, tune = 1, notation = 2, argument = 3, memory = 4 };
+    kind status = tune;
+    int stream = 2;  // the standard stream the program prints it on: 1 or 2
+    int channel = -1;
+    int line = -1;
+    int character = -1;
+    std::string message;  // the whole line, without its line end
+    // The loader's warnings up to the error, each ended by a line end.
+    std::string warnings;
+};
+
+// What reading a channel's notation without rendering tells of it.
+struct channellength {
+    std::int64_t inputend = -1;  // the frame at which its notation ran out
+    bool ringson = false;        // its last note goes on sounding past its length
+    std::int64_t length = 0;     // where its last event ends as written
+};
+
+// One channel's notation file, as it was when the tune was opened: the
+// renderer reads it a character at a time, as it would read the file.
+class notationfile {
+public:
+    // Starts reading `text` from its beginning; a reopened file starts
+    // afresh, without the failed state of the last pass.
+    void open(std::shared_ptr<const std::string> text) {
+        source = std::move(text);
+        at = 0;
+        opened = true;
+        failed = false;
+    }
+    void close() {
+        opened = false;
+        failed = false;
+    }
+    bool is_open() const { return opened; }
+    // True once a read has found the end.
+    bool fail() const { return failed; }
+    // The next character; false, and failed from then on, at the end.
+    bool get(char& c) {
+        if (opened && at < source->size()) {
+            c = (*source)[at++];
+            return true;
+        }
+        failed = true;
+        return false;
+    }
+    const std::shared_ptr<const std::string>& text() const { return source; }
+
+private:
+    std::shared_ptr<const std::string> source;
+    std::size_t at = 0;
+    bool opened = false;
+    bool failed = false;
+};
+
+// The texts of a tune held in memory instead of a folder: the text of
+// channels.txt and of each channel's file; an absent text is a missing file.
+struct memorytune {
+    std::optional<std::string> channels;
+    std::vector<std::optional<std::string>> texts;
+};
 
 class wavelark {
 public:
@@ -55,32 +132,56 @@ public:
                                         .vibrato = false,
                                         .noisebit = 1};
 
-    // Loads the tune directory `dir` and readies every channel; on an error in
-    // the directory prints one message and ends the process with status 1.
-    wavelark(const char* dir, bool loop);
-    // Closes the channel files that are still open.
+    // Loads the tune directory `dir` and readies every channel, reading all
+    // of its notation at once. With `memory`, the texts come from there and
+    // the paths in messages name the folder "tune". Throws `fatalrun` on an
+    // error in the directory; the loader's warnings are in `warnings` by
+    // then.
+    wavelark(const char* dir, bool loop, const memorytune* memory = nullptr);
+    // A fresh renderer on the same notation, at the tune's start.
+    wavelark(const wavelark& other, bool loop);
     ~wavelark();
     wavelark(const wavelark&) = delete;
     wavelark& operator=(const wavelark&) = delete;
 
     // Fills buf with n 8-bit unsigned values: interleaved left/right frames,
     // zeros after the tune's last frame. An odd n stores only the left value
-    // of the last frame; n <= 0 stores, reads and changes nothing. Ends the
-    // process on a notation error.
+    // of the last frame; n <= 0 stores, reads and changes nothing. Throws
+    // `fatalrun` on a notation error.
     void parse8(std::uint8_t* buf, int n, float gain);
     // The same with n signed 16-bit values in the host's byte order.
     void parse16(std::int16_t* buf, int n, float gain);
+    // The same, and stems[c] (unless null) gets channel c's values alone:
+    // what the mix would hold if every other channel were muted.
+    void parse8(std::uint8_t* buf, std::uint8_t* const* stems, int n, float gain);
+    void parse16(std::int16_t* buf, std::int16_t* const* stems, int n, float gain);
     // True once the tune has ended; stays true.
     bool done() const { return !active; }
 
+    // Reading without rendering (survey.cpp), on a fresh renderer of the
+    // same notation, so this one's position is unchanged. The tune's length
+    // in frames from its start, as rendering gives it, with what each
+    // channel's reading showed in `channels`; throws the `fatalrun` that
+    // rendering would meet. Looping tunes have no length: not to be asked.
+    std::uint64_t measure(std::vector<channellength>& channels) const;
+    // Channel ch's first notation error, reading its notation to its end
+    // (a looping channel twice, as its second pass starts in the settings
+    // the first left); none when it reads cleanly.
+    std::optional<fatalrun> check(int ch) const;
+
     // Clamps an integer to 0..255.
-    static inline std::uint8_t tobyte(int value);
+    static std::uint8_t tobyte(int value) {
+        if (value < 0) return 0;
+        if (value > 255) return 255;
+        return static_cast<std::uint8_t>(value);
+    }
 
     // The five generators: each advances the note state by one frame and
-    // returns one sample between 0 and the level.
+    // returns one sample between 0 and the level. Noise draws its bits from
+    // `randoms`, the tune's random sequence.
     static std::uint8_t square(notespec& note);
     static std::uint8_t tri(notespec& note);
-    static std::uint8_t noise(notespec& note);
+    static std::uint8_t noise(notespec& note, steps::randomsequence& randoms);
     static std::uint8_t sine(notespec& note);
     static std::uint8_t ptri(notespec& note);
     // The same over `count` consecutive frames of one event: each frame's
@@ -90,11 +191,13 @@ public:
     static void square(notespec& note, std::uint8_t* samples, std::uint8_t* levels, frames count);
     static void tri(notespec& note, steps::phasecache* cache, std::uint8_t* samples,
                     std::uint8_t* levels, frames count);
-    static void noise(notespec& note, std::uint8_t* samples, std::uint8_t* levels, frames count);
+    static void noise(notespec& note, steps::randomsequence& randoms, std::uint8_t* samples,
+                      std::uint8_t* levels, frames count);
     // Several noise channels (at most maxchannels) through the same frames:
     // they share one random sequence, drawn in the order given in each frame.
-    static void noise(notespec* const* notes, std::uint8_t* const* samples,
-                      std::uint8_t* const* levels, int channels, frames count);
+    static void noise(notespec* const* notes, steps::randomsequence& randoms,
+                      std::uint8_t* const* samples, std::uint8_t* const* levels, int channels,
+                      frames count);
     static void sine(notespec& note, steps::phasecache* cache, std::uint8_t* samples,
                      std::uint8_t* levels, frames count);
     static void ptri(notespec& note, steps::phasecache* cache, std::uint8_t* samples,
@@ -107,7 +210,7 @@ public:
     // every per-channel array has numchannels elements.
     int numchannels = 0;
     std::array<char, maxdirlen + 1> tunedir{};
-    std::array<std::ifstream, maxchannels> channelfile;
+    std::array<notationfile, maxchannels> channelfile;
     std::vector<std::int32_t> wavetype;
     bool loop = false;
     std::vector<char> curchar;
@@ -125,34 +228,50 @@ public:
     bool active = false;
     bool anygood = false;
 
+    // What the program prints on standard error while the tune loads (too
+    // many channels, an unknown wave type), each line ended by a line end.
+    std::string warnings;
+    // Channels that are rendered but left out of the mix; their noise draws
+    // and their part in ring modulation are unchanged.
+    std::vector<bool> muted;
+    // Frames of the tune rendered so far, the frame that ended it included.
+    std::uint64_t tuneframes = 0;
+    // Values rendered so far that wrapped: that differ from the same mix in
+    // integers wide enough never to wrap.
+    std::uint64_t wrapped = 0;
+    // The noise generators' random sequence, this tune's own.
+    steps::randomsequence randoms;
+
     // Whether the mixer may use the processor's 256-bit vector instructions
     // (the results are the same either way).
     static bool haswidevectors();
     bool widevectors = haswidevectors();
 
 private:
-    static void openchannel(std::array<std::ifstream, maxchannels>& files, int channel,
-                            const std::string& path);
+    void load(const char* dir, const memorytune* memory);
+    void openchannel(int ch);
     std::string channelpath(int ch) const;
-    void readindex(const std::string& path);
+    void readindex(const std::string& path, const std::string& text);
     void resetchannel(int ch);
+    void allocatechannels();
+    void startchannels(bool looping);
 
     // Frame renderer and mixer (mixer.cpp).
     struct block {
         void* buf;
+        void* const* stems;
         int n;
         float gain;
         bool sixteen;
     };
-    void parse(void* buf, int n, float gain, bool sixteen);
+    void parse(void* buf, void* const* stems, int n, float gain, bool sixteen);
     void preparemixer();
     bool ringmodulating() const;
     frames steadyspan(frames room) const;
     void renderspan(frames span, const block& out, std::int64_t at);
     void generatespan(int ch, frames span);
     static std::uint8_t* spanbuffer(std::vector<std::uint8_t>& buffer, int ch);
-    void mixspan16(frames span, const block& out, std::int64_t at);
-    void mixspan8(frames span, const block& out, std::int64_t at);
+    void mixspan(frames span, const block& out, std::int64_t at);
     bool renderframe(std::vector<std::uint8_t>& cursample, const block& out, std::int64_t at);
     void ringmodulate(int ch, std::vector<std::uint8_t>& cursample);
 
@@ -199,16 +318,13 @@ private:
 // Lower-cases an ASCII capital; every other value passes unchanged.
 char lcase(char x);
 
-// Fatal notation error: prints "ERROR: ..." with the position on standard
-// output and ends the process with status 1.
+// Fatal notation error: throws the run's error with the line
+// "ERROR: <message> at character <c> of line <l> of channel <ch>", which the
+// program prints on standard output.
 [[noreturn]] void bitch(const char* message, int line, int character, int channel);
-// Positioned warning on standard output; the channel goes on.
-void whine(const char* message, int line, int character, int channel);
-// Ends the run after a fatal message, flushing the standard streams. Fuzzing
-// builds (WAVELARK_FUZZ) throw `fatalrun` instead, so one process can go on
-// to the next input.
-[[noreturn]] void failrun();
-struct fatalrun {};
-
-// Exit status of every fatal error in the tune directory or the notation.
-inline constexpr int fatalstatus = 1;
+// A positioned warning: the line "WARNING: ..." in the same form. The
+// channel goes on.
+std::string whine(const char* message, int line, int character, int channel);
+// A fatal error of the tune directory: throws the run's error with `message`,
+// printed on `stream`.
+[[noreturn]] void tunefailure(std::string message, int stream = 2);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer/wavelark.h"
+#include "driver/render.h"
 #include "support/scratch.h"
 
 using namespace testing_support;

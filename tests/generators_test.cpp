@@ -25,7 +25,11 @@ struct voice {
 
 const voice square{"square", wavelark::square};
 const voice tri{"tri", wavelark::tri};
-const voice noise{"noise", wavelark::noise};
+// The random sequence the noise entries of these tests draw from.
+steps::randomsequence randoms;
+std::uint8_t playnoise(notespec& n) { return wavelark::noise(n, randoms); }
+
+const voice noise{"noise", playnoise};
 const voice sine{"sine", wavelark::sine};
 const voice ptri{"ptri", wavelark::ptri};
 
@@ -315,21 +319,21 @@ TEST(NoiseWave, DrawsANewBitEveryEighthOfTheCycleOnly) {
     };
     for (const row& r : rows) {
         std::vector<int> sequence;
-        steps::restartrandom();
-        for (int i = 0; i < r.count + 2; ++i) sequence.push_back(steps::nextrandom());
+        randoms.restart();
+        for (int i = 0; i < r.count + 2; ++i) sequence.push_back(randoms.next());
 
         notespec n = note(r.period, 200, 0.5f);
         n.cycle = r.cycle;
         int drawn = 0;
         std::vector<int> drawing;
-        steps::restartrandom();
+        randoms.restart();
         for (int frame = 1; frame <= r.count; ++frame) {
             const std::int32_t bit = n.noisebit;
-            const int sample = wavelark::noise(n);
+            const int sample = wavelark::noise(n, randoms);
             n.sample += 1;
             EXPECT_EQ(sample, n.level * n.noisebit);
             // The next value of the sequence shows how far the frame moved it.
-            const int next = steps::nextrandom();
+            const int next = randoms.next();
             ASSERT_NE(sequence[drawn], sequence[drawn + 1]);
             if (next == sequence[drawn + 1]) {
                 EXPECT_EQ(n.noisebit, sequence[drawn] & 1) << "frame " << frame;
@@ -340,24 +344,27 @@ TEST(NoiseWave, DrawsANewBitEveryEighthOfTheCycleOnly) {
                     << "frame " << frame << " moved the sequence otherwise";
                 EXPECT_EQ(n.noisebit, bit) << "frame " << frame;
             }
-            steps::restartrandom();
-            for (int i = 0; i < drawn; ++i) steps::nextrandom();
+            randoms.restart();
+            for (int i = 0; i < drawn; ++i) randoms.next();
         }
         EXPECT_EQ(drawing, r.drawing) << "cycle " << r.cycle;
     }
 }
 
-// The noise's numbers are those an unseeded rand() returns, in order.
+#if defined(__GLIBC__)
+// The noise's numbers are those an unseeded rand() of the GNU C library
+// returns, in order.
 TEST(NoiseWave, DrawsTheSequenceOfAnUnseededRand) {
-    steps::restartrandom();
+    randoms.restart();
     std::srand(1);
-    for (int i = 0; i < 1000000; ++i) ASSERT_EQ(steps::nextrandom(), std::rand()) << "value " << i;
-    steps::restartrandom();
-    EXPECT_EQ(steps::nextrandom(), [] {
+    for (int i = 0; i < 1000000; ++i) ASSERT_EQ(randoms.next(), std::rand()) << "value " << i;
+    randoms.restart();
+    EXPECT_EQ(randoms.next(), [] {
         std::srand(1);
         return std::rand();
     }());
 }
+#endif
 
 // The mixer renders most frames through the span entries, in runs shaped
 // from cached cycle tables; every sample and level must be the one the
@@ -405,7 +412,7 @@ TEST(Spans, RenderEveryFrameAsTheSingleFrameEntriesDo) {
         {square, [](notespec& n, steps::phasecache*, std::uint8_t* s, std::uint8_t* l,
                     frames c) { wavelark::square(n, s, l, c); }},
         {noise, [](notespec& n, steps::phasecache*, std::uint8_t* s, std::uint8_t* l,
-                   frames c) { wavelark::noise(n, s, l, c); }},
+                   frames c) { wavelark::noise(n, randoms, s, l, c); }},
         {tri, wavelark::tri},
         {sine, wavelark::sine},
         {ptri, wavelark::ptri},
@@ -419,7 +426,7 @@ TEST(Spans, RenderEveryFrameAsTheSingleFrameEntriesDo) {
             notespec byframe = n;
             // Noise draws from the shared random sequence: both ways start it
             // afresh.
-            steps::restartrandom();
+            randoms.restart();
             steps::phasecache cache;
             std::vector<std::uint8_t> samples, levels;
             std::vector<notespec> after;
@@ -432,7 +439,7 @@ TEST(Spans, RenderEveryFrameAsTheSingleFrameEntriesDo) {
                     after.push_back(n);
                 }
             }
-            steps::restartrandom();
+            randoms.restart();
             std::size_t at = 0;
             std::size_t checkpoint = 0;
             for (int round = 0; round < 3; ++round) {
@@ -464,17 +471,18 @@ TEST(Spans, NoiseChannelsDrawInChannelOrderFrameByFrame) {
     spanned[0].envrise = -3, spanned[0].envrun = 40;
     spanned[2].sweeprise = 4, spanned[2].sweeprun = 300, spanned[2].vibrato = true;
     std::array<notespec, 3> byframe = spanned;
-    steps::restartrandom();
+    randoms.restart();
     std::array<std::vector<std::uint8_t>, 3> samples, levels;
     for (int c = 0; c < 3; ++c) samples[c].resize(5000), levels[c].resize(5000);
     std::array<notespec*, 3> notes = {&spanned[0], &spanned[1], &spanned[2]};
     std::array<std::uint8_t*, 3> s = {samples[0].data(), samples[1].data(), samples[2].data()};
     std::array<std::uint8_t*, 3> l = {levels[0].data(), levels[1].data(), levels[2].data()};
-    wavelark::noise(notes.data(), s.data(), l.data(), 3, 5000);
-    steps::restartrandom();
+    wavelark::noise(notes.data(), randoms, s.data(), l.data(), 3, 5000);
+    randoms.restart();
     for (int i = 0; i < 5000; ++i) {
         for (int c = 0; c < 3; ++c) {
-            ASSERT_EQ(samples[c][i], wavelark::noise(byframe[c])) << "channel " << c << " at " << i;
+            ASSERT_EQ(samples[c][i], wavelark::noise(byframe[c], randoms))
+                << "channel " << c << " at " << i;
             ASSERT_EQ(levels[c][i], byframe[c].level) << "channel " << c << " at " << i;
             byframe[c].sample += 1;
         }

@@ -22,7 +22,7 @@ struct indexcase {
     std::string index;
     int files;
     std::vector<std::int32_t> wavetypes;  // also gives the channel count
-    std::string err;                      // standard error while loading, exactly
+    std::string warnings;                 // the loader's warnings, exactly
 };
 
 class ChannelIndex : public ::testing::TestWithParam<indexcase> {};
@@ -33,9 +33,14 @@ TEST_P(ChannelIndex, GivesTheChannelsAndTheirWaveTypes) {
     const indexcase& c = GetParam();
     scratchdir dir;
     const auto tune = writetune(dir, c.index, c.files);
+    // The warnings are kept for the program to print; the renderer prints
+    // nothing itself.
     ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
     wavelark w(tune.c_str(), false);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(w.warnings, c.warnings);
     EXPECT_EQ(w.numchannels, static_cast<int>(c.wavetypes.size()));
     EXPECT_EQ(w.wavetype, c.wavetypes);
     for (int ch = 0; ch < w.numchannels; ++ch) EXPECT_TRUE(w.channelfile[ch].is_open()) << ch;
@@ -160,33 +165,45 @@ TEST(Loader, NegativeWaveTypeRendersSilence) {
     EXPECT_EQ(firstblock("silent", "1 -1"), std::vector<std::uint8_t>(2000, 0));
 }
 
-// Every fatal error in the tune directory: one message on standard error,
-// status 1.
-TEST(LoaderDeathTest, MissingFilesEndTheRunNamingThePath) {
+// Every fatal error in the tune directory stops the loading with one message
+// for standard error, naming the path, and the warnings printed before it.
+TEST(Loader, MissingFilesStopTheLoadingNamingThePath) {
     scratchdir dir;
     const std::string root = dir.path().string();
+    auto failure = [](const std::string& tunedir) {
+        try {
+            wavelark w(tunedir.c_str(), false);
+        } catch (const fatalrun& f) {
+            return f;
+        }
+        ADD_FAILURE() << tunedir << " loaded";
+        return fatalrun{};
+    };
 
-    EXPECT_EXIT(wavelark((root + "/nowhere").c_str(), false), ::testing::ExitedWithCode(1),
-                "^ERROR- Failed to find file " + root + "/nowhere/channels\\.txt\n$");
+    fatalrun f = failure(root + "/nowhere");
+    EXPECT_EQ(f.message, "ERROR- Failed to find file " + root + "/nowhere/channels.txt");
+    EXPECT_EQ(f.status, fatalrun::tune);
+    EXPECT_EQ(f.stream, 2);
+    EXPECT_EQ(f.warnings, "");
 
     // The lowest-numbered missing channel file is reported, after the index's
     // own messages.
     dir.tune("gap", "6 7 0 0 0", {"a", "a"});
-    EXPECT_EXIT(wavelark((root + "/gap").c_str(), false), ::testing::ExitedWithCode(1),
-                "^Too many channels- 6 requested, 4supported\\.\n"
-                "Requested wave type undefined\\.  Substituting square wave\\.\n"
-                "ERROR- Failed to find file " +
-                    root + "/gap/channel2\\.wlk\n$");
+    f = failure(root + "/gap");
+    EXPECT_EQ(f.message, "ERROR- Failed to find file " + root + "/gap/channel2.wlk");
+    EXPECT_EQ(f.warnings,
+              "Too many channels- 6 requested, 4supported.\n"
+              "Requested wave type undefined.  Substituting square wave.\n");
 
     // A directory in a file's place can never be read from: it is as missing.
     dir.tune("folder", "1 0", {});
     std::filesystem::create_directory(dir.path() / "folder" / "channel0.wlk");
-    EXPECT_EXIT(wavelark((root + "/folder").c_str(), false), ::testing::ExitedWithCode(1),
-                "^ERROR- Failed to find file " + root + "/folder/channel0\\.wlk\n$");
+    EXPECT_EQ(failure(root + "/folder").message,
+              "ERROR- Failed to find file " + root + "/folder/channel0.wlk");
     std::filesystem::create_directory(dir.path() / "indexfolder");
     std::filesystem::create_directory(dir.path() / "indexfolder" / "channels.txt");
-    EXPECT_EXIT(wavelark((root + "/indexfolder").c_str(), false), ::testing::ExitedWithCode(1),
-                "^ERROR- Failed to find file " + root + "/indexfolder/channels\\.txt\n$");
+    EXPECT_EQ(failure(root + "/indexfolder").message,
+              "ERROR- Failed to find file " + root + "/indexfolder/channels.txt");
 }
 
 // channels.txt that does not say how many channels there are, or what voices

@@ -615,8 +615,6 @@ TEST(Mixer, GivesTheSameValuesWithOrWithoutWideVectorInstructions) {
     if (!wavelark::haswidevectors()) GTEST_SKIP() << "this processor has no 256-bit vectors";
     const std::string tune = std::string(WAVELARK_SOURCE_DIR) + "/examples/canon";
     auto render = [&](bool wide) {
-        // Both renders draw the noise channel's bits from the start.
-        steps::restartrandom();
         wavelark w(tune.c_str(), false);
         w.widevectors = wide;
         std::vector<std::int16_t> data;

@@ -11,7 +11,6 @@
 #include "support/scratch.h"
 
 using namespace testing_support;
-using ::testing::ExitedWithCode;
 
 namespace {
 

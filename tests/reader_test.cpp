@@ -13,7 +13,6 @@
 #include "support/scratch.h"
 
 using namespace testing_support;
-using ::testing::ExitedWithCode;
 
 namespace {
 
@@ -63,8 +62,8 @@ TEST(ChannelReader, StopsWithInvalidSyntaxAtTheOffendingCharacter) {
     for (const errorcase& c : invalidsyntax) {
         SCOPED_TRACE(::testing::PrintToString(c.channels));
         const auto tune = writetune(dir, c.channels);
-        EXPECT_EXIT(readtoend(tune, c.channel), ExitedWithCode(1),
-                    errorline("invalid syntax", c.character, c.line, c.channel));
+        expectnotationerror(readtoend(tune, c.channel), "invalid syntax", c.character, c.line,
+                            c.channel);
     }
 }
 
@@ -73,7 +72,7 @@ TEST(ChannelReader, EveryByteFrom128To255IsInvalidSyntax) {
     for (int byte = 128; byte < 256; ++byte) {
         SCOPED_TRACE(byte);
         const auto tune = writetune(dir, {"c1\n " + std::string(1, static_cast<char>(byte))});
-        EXPECT_EXIT(readtoend(tune, 0), ExitedWithCode(1), errorline("invalid syntax", 1, 1, 0));
+        expectnotationerror(readtoend(tune, 0), "invalid syntax", 1, 1, 0);
     }
 }
 
@@ -86,17 +85,16 @@ TEST(ChannelReader, LowerCasesOnlyAsciiCapitals) {
 }
 
 TEST(ChannelReader, DiagnosticsNameCharacterThenLineThenChannel) {
-    // bitch and whine take the line before the character.
+    // bitch and whine take the line before the character; neither prints.
     ::testing::internal::CaptureStdout();
-    whine("odd", 4, 7, 2);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "WARNING: odd at character 7 of line 4 of channel 2\n");
-    EXPECT_EXIT(
-        {
-            ::dup2(STDERR_FILENO, STDOUT_FILENO);
-            bitch("odd", 4, 7, 2);
-        },
-        ExitedWithCode(1), errorline("odd", 7, 4, 2));
+    EXPECT_EQ(whine("odd", 4, 7, 2), "WARNING: odd at character 7 of line 4 of channel 2");
+    try {
+        bitch("odd", 4, 7, 2);
+        ADD_FAILURE() << "bitch returned";
+    } catch (const fatalrun& f) {
+        expectnotationerror(f, "odd", 7, 4, 2);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(ChannelReader, RealRunPrintsTheErrorOnStandardOutputAfterTheNoteAndWritesNoFile) {
@@ -264,41 +262,25 @@ TEST(LoopingChannel, ReopensWithTheCountersRunningOnFromThePreviousPass) {
     }
 }
 
-TEST(LoopingChannel, ReadsTheFileAgainFromItsStartAsItIsThen) {
+// The notation is read when the tune is opened: a looping channel starts
+// that text again, whatever has happened to its file since.
+TEST(LoopingChannel, ReadsItsNotationAgainAsItWasWhenOpened) {
     scratchdir dir;
-    const auto tune = writetune(dir, {"c4"});
+    const auto tune = writetune(dir, {"c4", "r9"});
     const auto w = opentune(tune, true);
-    // The first pass still reads the file it opened; the reopening finds the
-    // new one.
-    dir.write("tune/new.wlk", "r3");
-    std::filesystem::rename(tune / "new.wlk", tune / "channel0.wlk");
-    w->readcommands(0);
-    EXPECT_FALSE(w->resting[0]);
-    EXPECT_EQ(w->curchar[0], 'r');
-    readevents(*w, 0, 1);
-    EXPECT_TRUE(w->resting[0]);
-    EXPECT_EQ(w->duration[0], 3u * 44100u);
-    EXPECT_EQ(w->charnum[0], 4);
-}
-
-TEST(LoopingChannel, ClosesForGoodWhenTheReopenedFileIsEmpty) {
-    scratchdir dir;
-    const auto tune = writetune(dir, {"c4", "r1"});
-    const auto w = opentune(tune, true);
-    dir.write("tune/new.wlk", "");
-    std::filesystem::rename(tune / "new.wlk", tune / "channel0.wlk");
-    readevents(*w, 0, 1);
-    EXPECT_TRUE(w->playing[0]);
-    EXPECT_FALSE(w->good[0]);
-    EXPECT_FALSE(w->channelfile[0].is_open());
-    EXPECT_TRUE(w->anygood);
-
-    // Neither new content nor later calls bring it back.
-    dir.write("tune/channel0.wlk", "c4");
-    readevents(*w, 0, 3);
-    EXPECT_FALSE(w->good[0]);
-    EXPECT_FALSE(w->playing[0]);
-    EXPECT_FALSE(w->channelfile[0].is_open());
+    dir.write("tune/channel0.wlk", "r3");
+    std::filesystem::remove(tune / "channel1.wlk");
+    for (int pass = 0; pass < 3; ++pass) {
+        readevents(*w, 0, 1);
+        EXPECT_FALSE(w->resting[0]) << "pass " << pass;
+        EXPECT_EQ(w->duration[0], 4u * 44100u);
+        EXPECT_TRUE(w->good[0]);
+        readevents(*w, 1, 1);
+        EXPECT_TRUE(w->resting[1]) << "pass " << pass;
+        EXPECT_EQ(w->duration[1], 9u * 44100u);
+    }
+    EXPECT_EQ(w->charnum[0], 6);
+    EXPECT_TRUE(w->channelfile[0].is_open());
 }
 
 TEST(LoopingChannel, AnEmptyFileNeverPlaysAndLeavesNoChannelWithInput) {
@@ -309,17 +291,4 @@ TEST(LoopingChannel, AnEmptyFileNeverPlaysAndLeavesNoChannelWithInput) {
     EXPECT_FALSE(w->good[0]);
     EXPECT_FALSE(w->anygood);
     EXPECT_FALSE(w->channelfile[0].is_open());
-}
-
-TEST(LoopingChannel, StopsTheRunWhenItsFileHasGoneAtTheReopening) {
-    scratchdir dir;
-    const auto tune = writetune(dir, {"c4"});
-    EXPECT_EXIT(
-        {
-            const auto w = opentune(tune, true);
-            std::filesystem::remove(tune / "channel0.wlk");
-            w->readcommands(0);
-            std::exit(0);
-        },
-        ExitedWithCode(1), "^ERROR- Failed to find file .*/tune/channel0\\.wlk\n$");
 }

@@ -1,15 +1,13 @@
 // Helpers for tests of the channel reader and its commands: a renderer built
 // on channel texts in a scratch folder, a way to run a channel's events one
-// after another, and the exact diagnostic line as a death-test pattern.
+// after another, and the exact diagnostic it must stop with.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,44 +46,40 @@ inline void readevents(wavelark& w, int ch, int events) {
     }
 }
 
-// For a death test: loads the tune, sends standard output (where notation
-// errors go) to standard error (what the test's pattern sees) and reads
-// channel ch to its end. Exits with status 0 when no error stopped it.
-[[noreturn]] inline void readtoend(const std::filesystem::path& path, int ch) {
-    std::fflush(stdout);
-    ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    const auto w = opentune(path);
-    // Bounded, so that a reader stuck on one character fails the test.
-    for (int calls = 0; calls < 10000 && w->good[ch]; ++calls) {
-        w->playing[ch] = false;
-        w->readcommands(ch);
+// Loads the tune and reads channel ch to its end, as if every event ended
+// the moment it began. Returns the error that stopped the reading, if any.
+inline std::optional<fatalrun> readtoend(const std::filesystem::path& path, int ch) {
+    try {
+        const auto w = opentune(path);
+        // Bounded, so that a reader stuck on one character fails the test.
+        for (int calls = 0; calls < 10000 && w->good[ch]; ++calls) {
+            w->playing[ch] = false;
+            w->readcommands(ch);
+        }
+        EXPECT_FALSE(w->good[ch]) << "the reading did not reach the end";
+    } catch (const fatalrun& failure) {
+        return failure;
     }
-    std::fflush(stdout);
-    std::exit(0);
+    return std::nullopt;
 }
 
-// A pattern that matches exactly `text`, every character taken literally.
-inline std::string literal(const std::string& text) {
-    std::string pattern;
-    for (const char c : text) {
-        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
-        pattern += c;
-    }
-    return pattern;
-}
-
-// The whole output of a run that stops with this notation error.
+// The line the program prints for this notation error.
 inline std::string errorline(const std::string& message, int character, int line, int channel) {
-    std::string text = "ERROR: ";
-    text += message;
-    text += " at character " + std::to_string(character);
-    text += " of line " + std::to_string(line);
-    text += " of channel " + std::to_string(channel);
-    text += '\n';
-    std::string pattern = "^";
-    pattern += literal(text);
-    pattern += '$';
-    return pattern;
+    return "ERROR: " + message + " at character " + std::to_string(character) + " of line " +
+           std::to_string(line) + " of channel " + std::to_string(channel);
+}
+
+// Checks that reading stopped with exactly this notation error, at this
+// position, for standard output.
+inline void expectnotationerror(const std::optional<fatalrun>& got, const std::string& message,
+                                int character, int line, int channel) {
+    ASSERT_TRUE(got.has_value()) << "no error; expected " << message;
+    EXPECT_EQ(got->message, errorline(message, character, line, channel));
+    EXPECT_EQ(got->status, fatalrun::notation);
+    EXPECT_EQ(got->stream, 1);
+    EXPECT_EQ(got->channel, channel);
+    EXPECT_EQ(got->line, line);
+    EXPECT_EQ(got->character, character);
 }
 
 // A one-channel notation text and the error it must stop with.
@@ -96,15 +90,14 @@ struct notationerror {
     int line;
 };
 
-// Checks that each text, alone in channel 0, stops the run with exactly its
-// error line and status 1.
+// Checks that each text, alone in channel 0, stops the reading with exactly
+// its error.
 template <class cases>
 void expectnotationerrors(const scratchdir& dir, const cases& errors) {
     for (const notationerror& c : errors) {
         SCOPED_TRACE(c.text);
         const auto tune = writetune(dir, {c.text});
-        EXPECT_EXIT(readtoend(tune, 0), ::testing::ExitedWithCode(1),
-                    errorline(c.message, c.character, c.line, 0));
+        expectnotationerror(readtoend(tune, 0), c.message, c.character, c.line, 0);
     }
 }
 

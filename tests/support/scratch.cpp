@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -82,11 +83,28 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 }  // namespace
 
+namespace {
+
+// A folder for a run's standard output and error. It holds nothing worth
+// inspecting and goes even when the test has failed, so a test that runs the
+// program many times leaves one folder, not one per run.
+fs::path streamsfolder() {
+    std::string pattern = (fs::temp_directory_path() / "wavelark-streams-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+}  // namespace
+
 runresult runwavelark(const std::vector<std::string>& args, const fs::path& cwd) {
     // Standard output and error go to files, so that neither pipe can fill up.
-    scratchdir streams;
-    const fs::path outpath = streams.path() / "stdout";
-    const fs::path errpath = streams.path() / "stderr";
+    const fs::path streams = streamsfolder();
+    const fs::path outpath = streams / "stdout";
+    const fs::path errpath = streams / "stderr";
+    // What the test has written but not yet flushed would otherwise be
+    // written once more by the child, when it reopens the streams.
+    std::fflush(stdout);
+    std::fflush(stderr);
     const pid_t child = ::fork();
     if (child == 0) {
         if (::chdir(cwd.c_str()) != 0) ::_exit(127);
@@ -107,6 +125,8 @@ runresult runwavelark(const std::vector<std::string>& args, const fs::path& cwd)
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = readfile(outpath);
     result.err = readfile(errpath);
+    std::error_code ignored;
+    fs::remove_all(streams, ignored);
     return result;
 }
 
@@ -163,10 +183,10 @@ runresult ending(int status, const fs::path& out, const fs::path& err) {
 
 }  // namespace
 
-fs::path running::outpath() const { return streams.path() / "stdout"; }
-fs::path running::errpath() const { return streams.path() / "stderr"; }
+fs::path running::outpath() const { return streams / "stdout"; }
+fs::path running::errpath() const { return streams / "stderr"; }
 
-running::running(const launch& how) {
+running::running(const launch& how) : streams(streamsfolder()) {
     // Everything the child needs is prepared here: after the fork it only
     // makes system calls and edits strings within the room reserved for it.
     const fs::path out = how.stdoutfile.empty() ? outpath() : how.stdoutfile;
@@ -189,6 +209,10 @@ running::running(const launch& how) {
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
+    // What the test has written but not yet flushed would otherwise be
+    // written once more by the child.
+    std::fflush(stdout);
+    std::fflush(stderr);
     child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child > 0) {
@@ -209,10 +233,13 @@ running::running(const launch& how) {
 }
 
 running::~running() {
-    if (collected) return;
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    if (!collected) {
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    std::error_code ignored;
+    fs::remove_all(streams, ignored);
 }
 
 runresult running::wait() {

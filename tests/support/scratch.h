@@ -83,7 +83,7 @@ private:
     std::filesystem::path outpath() const;
     std::filesystem::path errpath() const;
 
-    scratchdir streams;
+    std::filesystem::path streams;  // standard output and error of the run
     int child = -1;
     bool collected = false;
 };

@@ -1,0 +1,237 @@
+#include "driver/check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int samplerate = 44100;
+constexpr int highestwavetype = 4;
+
+struct closetune {
+    void operator()(wavelark_tune* tune) const { wavelark_close(tune); }
+};
+
+std::optional<std::string> readtext(const std::string& path) {
+    std::error_code ignored;
+    if (!fs::is_regular_file(path, ignored)) return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A frame count as minutes, seconds and milliseconds: 1:02.500.
+std::string clock(std::int64_t frames) {
+    const std::int64_t ms = frames * 1000 / samplerate;
+    std::ostringstream text;
+    text << ms / 60000 << ':' << (ms / 1000 % 60 < 10 ? "0" : "") << ms / 1000 % 60 << '.'
+         << (ms % 1000 < 100 ? "0" : "") << (ms % 1000 < 10 ? "0" : "") << ms % 1000;
+    return text.str();
+}
+
+// A warning of the report; its plain line names the file, and the position
+// where it has one.
+diagnostic warningabout(const std::string& file, std::string message, int line = 0,
+                        int column = 0) {
+    diagnostic d;
+    d.file = file;
+    d.line = line;
+    d.column = column;
+    d.warning = true;
+    d.plain = "WARNING- " + file + ": " + message;
+    if (line > 0)
+        d.plain += " (at character " + std::to_string(column - 1) + " of line " +
+                   std::to_string(line - 1) + ")";
+    d.message = std::move(message);
+    return d;
+}
+
+// The numbers of channels.txt, read as the loader reads them (blanks, then
+// an optional sign and digits), with where each starts; stops at the first
+// text that is no number.
+struct indexnumber {
+    long long value;
+    int line;    // from 1
+    int column;  // from 1
+};
+
+std::vector<indexnumber> indexnumbers(const std::string& text, std::optional<indexnumber>& rest) {
+    std::vector<indexnumber> numbers;
+    int line = 1;
+    int column = 1;
+    std::size_t at = 0;
+    auto step = [&] {
+        if (text[at] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+        ++at;
+    };
+    while (true) {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) step();
+        if (at == text.size()) return numbers;
+        const indexnumber start{0, line, column};
+        std::size_t digits = at;
+        if (text[digits] == '+' || text[digits] == '-') ++digits;
+        if (digits == text.size() || !std::isdigit(static_cast<unsigned char>(text[digits]))) {
+            rest = start;
+            return numbers;
+        }
+        std::size_t end = digits;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        indexnumber n = start;
+        n.value = std::stoll(text.substr(at, std::min<std::size_t>(end - at, 18)));
+        numbers.push_back(n);
+        while (at < end) step();
+    }
+}
+
+// What is legal in channels.txt but almost always a mistake: wave types the
+// count leaves unread, or text after them, and wave types with no generator.
+void indexwarnings(const std::string& tunedir, int channels, std::vector<diagnostic>& out) {
+    const std::string path = tunefile(tunedir, "channels.txt");
+    const std::optional<std::string> text = readtext(path);
+    if (!text) return;
+    std::optional<indexnumber> rest;
+    const std::vector<indexnumber> numbers = indexnumbers(*text, rest);
+    const std::size_t needed = 1 + static_cast<std::size_t>(channels);
+    for (std::size_t i = 1; i < std::min(needed, numbers.size()); ++i)
+        if (numbers[i].value > highestwavetype)
+            out.push_back(warningabout(path,
+                                       "wave type " + std::to_string(numbers[i].value) +
+                                           " has no generator: channel " + std::to_string(i - 1) +
+                                           " plays a square wave (0)",
+                                       numbers[i].line, numbers[i].column));
+    if (numbers.size() > needed) {
+        const indexnumber& extra = numbers[needed];
+        out.push_back(warningabout(
+            path,
+            std::to_string(channels) + " channel" + (channels == 1 ? "" : "s") + " take " +
+                std::to_string(channels) + " wave type" + (channels == 1 ? "" : "s") +
+                ": this number and all after it are never read",
+            extra.line, extra.column));
+    } else if (rest && numbers.size() >= needed) {
+        out.push_back(warningabout(path, "text after the last wave type is never read", rest->line,
+                                   rest->column));
+    }
+}
+
+// channelN.wlk files beyond the channel count are never played.
+void extrafilewarnings(const std::string& tunedir, int channels, std::vector<diagnostic>& out) {
+    std::error_code failed;
+    std::vector<int> extra;
+    for (const auto& entry : fs::directory_iterator(tunedir, failed)) {
+        const std::string name = entry.path().filename().string();
+        constexpr std::string_view head = "channel";
+        constexpr std::string_view tail = ".wlk";
+        if (name.size() <= head.size() + tail.size() || name.rfind(head, 0) != 0 ||
+            name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        const std::string number =
+            name.substr(head.size(), name.size() - head.size() - tail.size());
+        if (!std::all_of(number.begin(), number.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
+            (number.size() > 1 && number[0] == '0') || number.size() > 9)
+            continue;
+        if (const int n = std::stoi(number); n >= channels) extra.push_back(n);
+    }
+    std::sort(extra.begin(), extra.end());
+    for (const int n : extra)
+        out.push_back(warningabout(channelfile(tunedir, n),
+                                   "never played: channels.txt gives " + std::to_string(channels) +
+                                       " channel" + (channels == 1 ? "" : "s")));
+}
+
+// Channels whose written lengths differ from the longest, and last notes
+// that ring on to the end of the tune.
+void lengthwarnings(wavelark_tune* tune, const std::string& tunedir, std::vector<diagnostic>& out) {
+    const int channels = wavelark_channels(tune);
+    std::vector<wavelark_channel_info> info(static_cast<std::size_t>(std::max(channels, 1)));
+    wavelark_error error{};
+    const std::int64_t frames = wavelark_frames(tune, info.data(), &error);
+    if (frames < 0) return;
+    std::int64_t longest = 0;
+    for (int ch = 0; ch < channels; ++ch) longest = std::max(longest, info[ch].length);
+    for (int ch = 0; ch < channels; ++ch) {
+        const wavelark_channel_info& c = info[ch];
+        // A channel with no event at all is silent on purpose.
+        if (c.length > 0 && c.length < longest)
+            out.push_back(warningabout(channelfile(tunedir, ch),
+                                       "its notes end at frame " + std::to_string(c.length) + " (" +
+                                           clock(c.length) + "), the longest channel's at frame " +
+                                           std::to_string(longest) + " (" + clock(longest) + ")"));
+        if (c.rings_on != 0)
+            out.push_back(
+                warningabout(channelfile(tunedir, ch),
+                             "its last note goes on sounding from frame " +
+                                 std::to_string(c.length) + " to the end of the tune at frame " +
+                                 std::to_string(frames) + "; end the channel with a rest"));
+    }
+}
+
+// A notation error of the report.
+diagnostic checkerror(const wavelark_error& error, const std::string& tunedir) {
+    const std::optional<std::string> text = readtext(channelfile(tunedir, error.channel));
+    return diagnosticof(error, tunedir, text ? &*text : nullptr);
+}
+
+// A line of the report. In plain form a notation error names what stands at
+// its position when the character alone would not show it (a carriage
+// return, a tab, the end of the file).
+std::string reportline(const diagnostic& d, diagnosticformat format) {
+    if (format != diagnosticformat::plain || d.warning || d.named.empty())
+        return formatted(d, format);
+    const std::size_t at = d.plain.rfind(" at character ");
+    if (at == std::string::npos) return d.plain;
+    return "ERROR: " + d.message + ": " + d.named + d.plain.substr(at);
+}
+
+std::string counted(std::size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+int checktune(const std::string& tunedir, diagnosticformat format, std::ostream& out) {
+    std::vector<diagnostic> errors;
+    std::vector<diagnostic> warnings;
+    wavelark_error error{};
+    const std::unique_ptr<wavelark_tune, closetune> tune(wavelark_open(tunedir.c_str(), 0, &error));
+    if (!tune) {
+        // The folder itself: its channels cannot be checked.
+        errors.push_back(diagnosticof(error, tunedir, nullptr));
+        for (const diagnostic& w : loaderwarnings(error.warnings, tunedir)) warnings.push_back(w);
+    } else {
+        const int channels = wavelark_channels(tune.get());
+        std::vector<wavelark_error> found(static_cast<std::size_t>(std::max(channels, 1)));
+        wavelark_check(tune.get(), found.data());
+        for (int ch = 0; ch < channels; ++ch)
+            if (found[ch].status != WAVELARK_OK) errors.push_back(checkerror(found[ch], tunedir));
+        // The loader's own warning of too many channels; its wave-type
+        // warnings come positioned from indexwarnings.
+        for (const diagnostic& w : loaderwarnings(error.warnings, tunedir))
+            if (w.message.rfind("Too many channels", 0) == 0) warnings.push_back(w);
+        indexwarnings(tunedir, channels, warnings);
+        extrafilewarnings(tunedir, channels, warnings);
+        if (errors.empty()) lengthwarnings(tune.get(), tunedir, warnings);
+    }
+    for (const diagnostic& d : errors) out << reportline(d, format) << '\n';
+    for (const diagnostic& d : warnings) out << reportline(d, format) << '\n';
+    if (format == diagnosticformat::plain)
+        out << tunedir << ": " << counted(errors.size(), "error") << ", "
+            << counted(warnings.size(), "warning") << '\n';
+    out.flush();
+    return errors.empty() ? 0 : 1;
+}

@@ -1,0 +1,50 @@
+// Messages about a tune, in the three forms the program prints them: as it
+// always has (plain), as compilers do for editors to jump to (gnu:
+// file:line:column: severity: message), or as one JSON object per line.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "libwavelark.h"
+
+enum class diagnosticformat { plain, gnu, json };
+
+// "plain", "gnu" or "json"; nothing for any other name.
+std::optional<diagnosticformat> diagnosticformatnamed(std::string_view name);
+
+// One error or warning about a tune.
+struct diagnostic {
+    std::string file;           // the file's path as given, e.g. "tune/channel0.wlk"
+    int line = 0;               // counted from 1; 0 when the message has no position
+    int column = 0;             // counted from 1
+    bool warning = false;       // else an error
+    std::string message;        // what is wrong, e.g. "invalid syntax"
+    std::optional<char> found;  // the character at the position, if there is one
+    std::string named;          // what the position holds, in words, where a
+                                // character alone would not show it
+                                // ("carriage return (a Windows line end?)")
+    int channel = -1;           // the channel of a notation error
+    std::string plain;          // the line as the plain form prints it
+};
+
+// The diagnostic of an error of the library. Notation errors are placed in
+// their channel's file under `tunedir`, whose text (as read when the tune
+// was opened, if at hand) tells the character found there.
+diagnostic diagnosticof(const wavelark_error& error, const std::string& tunedir,
+                        const std::string* channeltext);
+
+// The loader's warnings (as the library hands them over, each line ended by
+// a line end), each about the tune's channels.txt.
+std::vector<diagnostic> loaderwarnings(const char* warnings, const std::string& tunedir);
+
+// One diagnostic as one line in the given form, without the line end. The
+// plain form is `plain` exactly.
+std::string formatted(const diagnostic& d, diagnosticformat format);
+
+// The path of a file of the tune, as the library builds it.
+std::string tunefile(const std::string& tunedir, const std::string& name);
+std::string channelfile(const std::string& tunedir, int channel);

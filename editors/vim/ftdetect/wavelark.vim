@@ -1,0 +1,3 @@
+" Channel files of a wavelark tune: channel0.wlk, channel1.wlk, ... and any
+" other notation kept in a .wlk file.
+autocmd BufNewFile,BufRead *.wlk setfiletype wavelark

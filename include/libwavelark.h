@@ -1,0 +1,181 @@
+/* libwavelark: renders tunes written in wavelark's notation into stereo
+ * 44100 Hz samples, the same bytes as the wavelark program writes.
+ *
+ * A tune is opened from a folder (channels.txt and channel0.wlk, ...) or from
+ * texts in memory, into an opaque handle. The caller renders it into buffers
+ * of its own, block by block, until it has ended, then closes it.
+ *
+ *     wavelark_error error;
+ *     wavelark_tune* tune = wavelark_open("tune", 0, &error);
+ *     if (!tune) { fprintf(stderr, "%s\n", error.message); return 1; }
+ *     int16_t block[2 * 4096];
+ *     long n;
+ *     while ((n = wavelark_render16(tune, block, 4096, 1.0f, &error)) > 0)
+ *         fwrite(block, sizeof block[0], 2 * (size_t)n, stdout);
+ *     wavelark_close(tune);
+ *
+ * Errors. The library never prints, never ends the process and never reads
+ * the environment. A function that fails returns NULL (the open functions)
+ * or -1 and, where it takes a `wavelark_error*`, fills it in: the kind of
+ * error, the exact line the wavelark program prints for it and on which
+ * standard stream, and for notation errors the channel, line and character.
+ * The error pointer may be NULL where the caller does not want the details.
+ * After an error met while rendering (a notation error, memory), a tune
+ * renders no more: every render returns -1 with the same error, and
+ * wavelark_ended returns 1; it can only be closed. Argument errors (a NULL
+ * buffer, a channel out of range) leave the tune as it was.
+ *
+ * Memory and threads. The caller owns every buffer it passes; the library
+ * allocates only inside a handle and frees everything in wavelark_close. A
+ * handle holds all of its tune's notation (a folder is read completely when
+ * opened) and no state is shared between handles: different tunes may be
+ * used from different threads at once, and two tunes rendered interleaved
+ * give the same bytes as each rendered alone. One handle must not be used by
+ * two threads at the same time.
+ *
+ * Samples. Frames are stereo: two values, left then right. 8-bit values are
+ * unsigned and 8-bit silence is 0; 16-bit values are signed, in the host's
+ * byte order. Nothing is clipped: sums wrap within their width (see
+ * wavelark_wrapped). A gain of exactly 1.0 is unity; any other value scales
+ * the mix as the program's -g does.
+ */
+#ifndef LIBWAVELARK_H
+#define LIBWAVELARK_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define WAVELARK_API __attribute__((visibility("default")))
+#else
+#define WAVELARK_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct wavelark_tune wavelark_tune;
+
+enum wavelark_status {
+    WAVELARK_OK = 0,
+    WAVELARK_ERROR_TUNE =
+        1, /* tune folder: missing or unreadable file, bad channels.txt, a limit */
+    WAVELARK_ERROR_NOTATION = 2, /* a notation error at a position */
+    WAVELARK_ERROR_ARGUMENT = 3, /* a null pointer, a channel number out of range, ... */
+    WAVELARK_ERROR_MEMORY = 4
+};
+
+typedef struct wavelark_error {
+    int status;  /* enum wavelark_status */
+    int stream;  /* 1 or 2: the standard stream the program prints this message on */
+    int channel; /* notation errors: channel, line and character, counted from 0 as in */
+    int line;    /* the program's message; -1 for other errors */
+    int character;
+    char message[1024]; /* the exact line the program prints for this error, without the line end */
+    char warnings[512]; /* the loader's warnings ("Too many channels- ...", "Requested wave type
+                           undefined. ..."), each ended by a line end, in order, as the program
+                           prints them on standard error; filled by the open functions whether
+                           they succeed or fail; "" when there are none */
+} wavelark_error;
+
+/* Each channel's notation starts again from its beginning when it runs out,
+   so a looping tune ends only if no channel has any notation at all. */
+#define WAVELARK_LOOP 1u
+
+typedef struct wavelark_channel_info {
+    int64_t input_end; /* the frame at which the channel's notation has run out, or -1 */
+    int rings_on;      /* 1 when its last event is a note still sounding as the tune ends,
+                          more than one frame past its written length (a forgotten final
+                          rest); 0 otherwise */
+    int64_t length;    /* the channel's written length: the frame at which its last event
+                          ends as written (an event of 0 frames lasts 1), 0 with no event */
+} wavelark_channel_info;
+
+/* The library's version, "major.minor.patch". */
+WAVELARK_API const char* wavelark_version(void);
+
+/* A tune from the folder tunedir: channels.txt and channelN.wlk, read
+   completely now (a snapshot: edits made afterwards never reach the handle).
+   flags: 0 or WAVELARK_LOOP. NULL on failure, with *error filled. On success
+   error->status is WAVELARK_OK and error->warnings holds the loader's
+   warnings. */
+WAVELARK_API wavelark_tune* wavelark_open(const char* tunedir, unsigned flags,
+                                          wavelark_error* error);
+
+/* A tune from memory: channels is the text of channels.txt (NUL-ended) and
+   texts[i], lengths[i] the text of channel i's file (lengths may be NULL when
+   every text is NUL-ended); a NULL text, an i >= count, or texts NULL, is a
+   missing file, and channels NULL a missing channels.txt. The texts are
+   copied. Messages name the paths they would for a folder called "tune". */
+WAVELARK_API wavelark_tune* wavelark_open_memory(const char* channels, const char* const* texts,
+                                                 const size_t* lengths, int count, unsigned flags,
+                                                 wavelark_error* error);
+
+/* Frees the tune; NULL is fine. */
+WAVELARK_API void wavelark_close(wavelark_tune* tune);
+
+/* The number of channels, 0 to 4 (also after an error); -1 for NULL. */
+WAVELARK_API int wavelark_channels(const wavelark_tune* tune);
+
+/* Fills out with `frames` stereo frames (2 values each, left then right):
+   the tune's next frames, then zeros once it has ended. Returns how many of
+   them belong to the tune (0 once it has ended), or -1 on an error. frames
+   is at most LONG_MAX. Rendering in blocks of the program's -s size gives
+   the program's file after its 44-byte header, zero padding included. */
+WAVELARK_API long wavelark_render16(wavelark_tune* tune, int16_t* out, size_t frames, float gain,
+                                    wavelark_error* error);
+WAVELARK_API long wavelark_render8(wavelark_tune* tune, uint8_t* out, size_t frames, float gain,
+                                   wavelark_error* error);
+
+/* The same, and in the same pass each channel's stem: stems[c] (stems may be
+   NULL, and stems[c] NULL to skip a channel) receives 2 * frames values: the
+   frames the mix would hold if every other channel were muted. A stem is its
+   channel alone, whether that channel is muted or not. With unity gain the
+   stems of the channels not muted add up, value for value and with the same
+   wrap, to the mix. */
+WAVELARK_API long wavelark_render16_stems(wavelark_tune* tune, int16_t* out, int16_t* const* stems,
+                                          size_t frames, float gain, wavelark_error* error);
+WAVELARK_API long wavelark_render8_stems(wavelark_tune* tune, uint8_t* out, uint8_t* const* stems,
+                                         size_t frames, float gain, wavelark_error* error);
+
+/* 1 once the tune has ended (or failed, or for NULL), 0 before. */
+WAVELARK_API int wavelark_ended(const wavelark_tune* tune);
+
+/* A muted channel is still rendered (its noise draws and its part in ring
+   modulation are unchanged) but adds nothing to the mix. Takes effect from
+   the next frame rendered. Returns 0, or -1 for a bad channel. */
+WAVELARK_API int wavelark_mute(wavelark_tune* tune, int channel, int muted);
+
+/* How many values rendered so far differ from what the same arithmetic gives
+   with integers wide enough never to wrap (same truncations): the values
+   where the mix wrapped. 0 for NULL. */
+WAVELARK_API uint64_t wavelark_wrapped(const wavelark_tune* tune);
+
+/* Where channel's reading stands now (the look-ahead character: just past
+   the command that started its current event), counted from 0 as in the
+   messages; line or character may be NULL. 0, or -1 for a bad channel. */
+WAVELARK_API int wavelark_position(const wavelark_tune* tune, int channel, int* line,
+                                   int* character);
+
+/* The tune's length in frames from its start, found by reading all of its
+   notation once without rendering, and, when channels is not NULL, one
+   wavelark_channel_info per channel (wavelark_channels of them). The tune's
+   own position is unchanged. -1 on a notation error (error filled with the
+   error rendering would meet) and for a looping tune
+   (WAVELARK_ERROR_ARGUMENT). */
+WAVELARK_API int64_t wavelark_frames(wavelark_tune* tune, wavelark_channel_info* channels,
+                                     wavelark_error* error);
+
+/* Reads every channel's notation to its end without rendering (a looping
+   channel twice, as its second pass starts from the settings the first
+   left); errors[c] gets channel c's first error, or status WAVELARK_OK.
+   errors has room for wavelark_channels entries, or is NULL. Returns how
+   many channels have an error, or -1 for NULL. */
+WAVELARK_API int wavelark_check(wavelark_tune* tune, wavelark_error* errors);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LIBWAVELARK_H */

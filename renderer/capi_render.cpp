@@ -1,0 +1,103 @@
+// The C entry points that render and steer a tune: wavelark_render16,
+// wavelark_render8, their _stems forms, wavelark_ended, wavelark_mute,
+// wavelark_wrapped, wavelark_position.
+#include <array>
+#include <climits>
+
+#include "renderer/capi.h"
+
+namespace {
+
+// Frames rendered per call of the renderer: its block length is an int of
+// values, two per frame.
+constexpr std::size_t framesperpass = std::size_t{1} << 24;
+
+template <class value>
+long render(wavelark_tune* tune, value* out, value* const* stems, std::size_t frames, float gain,
+            wavelark_error* error, const char* function) {
+    if (tune == nullptr || (out == nullptr && frames > 0)) {
+        capi::report(
+            capi::argumenterror(function, tune == nullptr ? "tune is NULL" : "out is NULL"), error);
+        return -1;
+    }
+    if (frames > static_cast<std::size_t>(LONG_MAX)) {
+        capi::report(capi::argumenterror(function, "more frames than LONG_MAX"), error);
+        return -1;
+    }
+    if (tune->failure) {
+        capi::report(*tune->failure, error);
+        return -1;
+    }
+    wavelark& w = *tune->renderer;
+    return capi::guarded<long>(tune, error, -1, [&] {
+        const std::uint64_t before = w.tuneframes;
+        std::array<value*, maxchannels> stemparts{};
+        for (std::size_t done = 0; done < frames;) {
+            const std::size_t pass = std::min(frames - done, framesperpass);
+            const int n = static_cast<int>(2 * pass);
+            value* part = out + 2 * done;
+            if (stems != nullptr) {
+                for (int ch = 0; ch < w.numchannels; ++ch)
+                    stemparts[ch] = stems[ch] != nullptr ? stems[ch] + 2 * done : nullptr;
+                if constexpr (sizeof(value) == 2)
+                    w.parse16(part, stemparts.data(), n, gain);
+                else
+                    w.parse8(part, stemparts.data(), n, gain);
+            } else if constexpr (sizeof(value) == 2) {
+                w.parse16(part, n, gain);
+            } else {
+                w.parse8(part, n, gain);
+            }
+            done += pass;
+        }
+        capi::clear(error);
+        return static_cast<long>(w.tuneframes - before);
+    });
+}
+
+}  // namespace
+
+extern "C" {
+
+long wavelark_render16(wavelark_tune* tune, int16_t* out, size_t frames, float gain,
+                       wavelark_error* error) {
+    return render<std::int16_t>(tune, out, nullptr, frames, gain, error, "wavelark_render16");
+}
+
+long wavelark_render8(wavelark_tune* tune, uint8_t* out, size_t frames, float gain,
+                      wavelark_error* error) {
+    return render<std::uint8_t>(tune, out, nullptr, frames, gain, error, "wavelark_render8");
+}
+
+long wavelark_render16_stems(wavelark_tune* tune, int16_t* out, int16_t* const* stems,
+                             size_t frames, float gain, wavelark_error* error) {
+    return render<std::int16_t>(tune, out, stems, frames, gain, error, "wavelark_render16_stems");
+}
+
+long wavelark_render8_stems(wavelark_tune* tune, uint8_t* out, uint8_t* const* stems, size_t frames,
+                            float gain, wavelark_error* error) {
+    return render<std::uint8_t>(tune, out, stems, frames, gain, error, "wavelark_render8_stems");
+}
+
+int wavelark_ended(const wavelark_tune* tune) {
+    return tune == nullptr || tune->failure || tune->renderer->done() ? 1 : 0;
+}
+
+int wavelark_mute(wavelark_tune* tune, int channel, int muted) {
+    if (tune == nullptr || channel < 0 || channel >= tune->renderer->numchannels) return -1;
+    tune->renderer->muted[channel] = muted != 0;
+    return 0;
+}
+
+uint64_t wavelark_wrapped(const wavelark_tune* tune) {
+    return tune == nullptr ? 0 : tune->renderer->wrapped;
+}
+
+int wavelark_position(const wavelark_tune* tune, int channel, int* line, int* character) {
+    if (tune == nullptr || channel < 0 || channel >= tune->renderer->numchannels) return -1;
+    if (line != nullptr) *line = tune->renderer->linenum[channel];
+    if (character != nullptr) *character = tune->renderer->charnum[channel];
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,28 @@
+// A plain renderer for the tests: one frame at a time, every rule of the
+// notation, the generators and the mixer written out once, step by step in
+// its own precision, with no spans, tables or caches. The product's fast
+// paths are checked against it byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace reference {
+
+// What one run of the program on a tune would produce.
+struct result {
+    int status = 0;                 // exit status: 0, or 1 after an error
+    std::string out;                // standard output
+    std::string err;                // standard error
+    std::vector<std::uint8_t> wav;  // the whole output file; empty when none is written
+};
+
+// Renders the tune directory `tunedir` as `wavelark -d tunedir [-16] -g gain
+// -s blockframes` would: blocks of `blockframes` frames (at least 1), the last
+// one padded with zeros, behind a 44-byte header. Each call starts from a
+// fresh state, its random sequence included, so renders are independent.
+result render(const std::filesystem::path& tunedir, bool sixteen, float gain, int blockframes);
+
+}  // namespace reference
