@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     // a closed standard stream.
     takestandardstreams();
     catchsignals();
-    removetemporaryatexit();
+    removetemporaryaftercrashreport();
     try {
         const settings run = readoptions(argc, argv);
         if (run.help) return showhelp();

@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #if defined(__has_feature)
@@ -108,12 +107,8 @@ void catchsignals() {
     caughtready = true;
 }
 
-void removetemporaryatexit() {
-    std::atexit(removepublished);
+void removetemporaryaftercrashreport() {
 #ifdef WAVELARK_ADDRESS_SANITIZER
-    // The address sanitizer reports a fault from its own signal handlers and
-    // then ends the process without running exit handlers; it calls this
-    // after its report.
     __sanitizer_set_death_callback(removepublished);
 #endif
 }

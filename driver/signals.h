@@ -1,5 +1,5 @@
 // What becomes of the temporary file when the process ends without
-// unwinding: by a signal, or by an exit from inside the renderer.
+// unwinding to main: by a signal, or after a sanitizer's crash report.
 #pragma once
 
 #include <signal.h>
@@ -15,19 +15,19 @@
 // crash report) is left to it.
 void catchsignals();
 
-// Removes the published temporary file at exit as well: a notation error
-// ends the process by exit from inside the renderer, where no destructor of
-// the driver runs. So does the end of a run that a sanitizer stops.
-void removetemporaryatexit();
+// Removes the published temporary file when a sanitizer ends the run: it
+// reports a fault from its own signal handlers and then ends the process
+// without running any of the run's. Does nothing in other builds.
+void removetemporaryaftercrashreport();
 
-// Makes `name` the file that a fatal signal or an exit removes, once the
+// Makes `name` the file that a fatal signal or a crash report removes, once the
 // name is complete; the previous one, if any, is no longer removed. Hold
 // the signals (signalhold) while the file is created and published, so that
 // none can end the run between the two. False when the name is too long to
 // keep.
 bool publishtemporary(const std::string& name);
 
-// Nothing is removed on a signal or exit any more.
+// Nothing is removed on a signal or a crash report any more.
 void withdrawtemporary();
 
 // Holds back, in the calling thread and while it lives, the signals that

@@ -376,9 +376,10 @@ TEST(OutputDeathTest, SignalsEndTheRunOnlyWhenNotIgnoredAndRemoveTheTemporary) {
         {
             std::signal(SIGHUP, SIG_IGN);
             catchsignals();
-            removetemporaryatexit();
-            outputfile file(out);
-            std::raise(SIGHUP);
+            {
+                const outputfile file(out);
+                std::raise(SIGHUP);
+            }
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
