@@ -1,16 +1,45 @@
 // wavelark: renders a tune directory into a stereo 44100 Hz WAV file.
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <new>
 
 #include "driver/options.h"
+#include "driver/output.h"
 #include "driver/render.h"
+#include "driver/signals.h"
+#include "driver/streams.h"
+
+namespace {
+
+int showhelp() {
+    if (helptext()) return 0;
+    const int reason = errno;
+    std::cerr << "wavelark: cannot write the help text to standard output: "
+              << std::strerror(reason) << std::endl;
+    return fatalstatus;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    const settings run = readoptions(argc, argv);
+    // Before anything is opened: no file of the run may take the number of
+    // a closed standard stream.
+    takestandardstreams();
+    catchsignals();
+    removetemporaryaftercrashreport();
     try {
+        const settings run = readoptions(argc, argv);
+        if (run.help) return showhelp();
         return render(run);
-    } catch (const std::bad_alloc&) {
+    } catch (const commandlineerror& error) {
+        std::cout << error.what() << std::endl;
+        return usagestatus;
+    } catch (const outputfailure& error) {
         // Unwinding has removed the temporary file; the output is untouched.
+        std::cerr << error.what() << std::endl;
+        return fatalstatus;
+    } catch (const std::bad_alloc&) {
         std::cerr << "wavelark: out of memory" << std::endl;
         return fatalstatus;
     }

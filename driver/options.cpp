@@ -1,9 +1,13 @@
 #include "driver/options.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+
+#include "driver/streams.h"
 
 namespace {
 
@@ -11,19 +15,45 @@ constexpr const char* version = WAVELARK_PROGRAM_VERSION;
 constexpr const char* usage =
     "Usage: wavelark [ -h ] | [ -d tunedir | -o outfile | -16 | -g gain | -s samples ]";
 
-[[noreturn]] void usageerror(const std::string& message) {
-    std::cout << message << std::endl;
-    std::exit(usagestatus);
-}
-
 const char* skipblanks(const char* text) {
     while (std::isspace(static_cast<unsigned char>(*text))) ++text;
     return text;
 }
 
+const char* skipsign(const char* text) { return *text == '+' || *text == '-' ? text + 1 : text; }
+
+bool isdigit(char c) { return c >= '0' && c <= '9'; }
+
+const char* skipdigits(const char* text) {
+    while (isdigit(*text)) ++text;
+    return text;
+}
+
+// The end of a decimal number at the start of `text` (digits, a point and
+// digits, at least one digit in all, then optionally an exponent), or
+// nullptr when there is none.
+const char* decimalend(const char* text) {
+    const char* p = skipdigits(text);
+    bool digits = p != text;
+    if (*p == '.') {
+        const char* fraction = p + 1;
+        p = skipdigits(fraction);
+        digits = digits || p != fraction;
+    }
+    if (!digits) return nullptr;
+    if (*p == 'e' || *p == 'E') {
+        const char* exponent = skipsign(p + 1);
+        const char* end = skipdigits(exponent);
+        if (end == exponent) return nullptr;
+        p = end;
+    }
+    return p;
+}
+
 }  // namespace
 
-void helptext() {
+bool helptext() {
+    errno = 0;
     std::cout << "Wavelark version " << version << '\n'
               << "Basic usage: wavelark [ -h ] | [ -d tunedir | -o outfile | -16 | -g gain | -s "
                  "samples ]\n"
@@ -44,28 +74,40 @@ void helptext() {
               << '\n'
               << "See the wavelark documentation for input file format details and other info."
               << std::endl;
-    std::exit(0);
+    // Text written into the /dev/null that stands in for a closed standard
+    // output reaches nobody.
+    if (closedatstart(1)) {
+        errno = EBADF;
+        return false;
+    }
+    if (!std::cout) {
+        if (errno == 0) errno = EIO;
+        return false;
+    }
+    return true;
 }
 
-std::int64_t atoirules(const char* text) {
-    const char* p = skipblanks(text);
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
+bool readblockframes(const char* text, std::int64_t& frames) {
+    const char* number = skipblanks(text);
+    const bool negative = *number == '-';
+    const char* digits = skipsign(number);
+    const char* end = skipdigits(digits);
+    if (end == digits || *end != '\0') return false;
     constexpr std::int64_t ceiling = std::int64_t{1} << 40;
     std::int64_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
+    for (const char* p = digits; p != end; ++p)
         if (value < ceiling) value = value * 10 + (*p - '0');
-    return negative ? -value : value;
+    frames = negative ? -value : value;
+    return true;
 }
 
-bool readgain(const char* text, float& gain) {
-    const char* p = skipblanks(text);
-    if (*p == '+' || *p == '-') ++p;
-    const bool digit = *p >= '0' && *p <= '9';
-    const bool pointdigit = *p == '.' && p[1] >= '0' && p[1] <= '9';
-    if (!digit && !pointdigit) return false;
-    gain = std::strtof(text, nullptr);
-    return true;
+gainvalue readgain(const char* text, float& gain) {
+    const char* end = decimalend(skipsign(skipblanks(text)));
+    if (end == nullptr || *end != '\0') return gainvalue::notanumber;
+    const float value = std::strtof(text, nullptr);
+    if (std::isinf(value)) return gainvalue::toolarge;
+    gain = value;
+    return gainvalue::number;
 }
 
 settings readoptions(int argc, char** argv) {
@@ -75,12 +117,12 @@ settings readoptions(int argc, char** argv) {
         return run;
     }
     const char* blockvalue = nullptr;
-    const char* gainvalue = nullptr;
+    const char* gaintext = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool last = i == argc - 1;
         if (last && std::strcmp(arg, "-16") != 0 && std::strcmp(arg, "-h") != 0)
-            usageerror(std::string("bad number of arguments after ") + arg);
+            throw commandlineerror(std::string("bad number of arguments after ") + arg);
         if (std::strcmp(arg, "-d") == 0) {
             run.tunedir = argv[++i];
         } else if (std::strcmp(arg, "-o") == 0) {
@@ -88,25 +130,36 @@ settings readoptions(int argc, char** argv) {
         } else if (std::strcmp(arg, "-16") == 0) {
             run.sixteen = true;
         } else if (std::strcmp(arg, "-g") == 0) {
-            gainvalue = argv[++i];
+            gaintext = argv[++i];
         } else if (std::strcmp(arg, "-s") == 0) {
             blockvalue = argv[++i];
         } else if (std::strcmp(arg, "-h") == 0) {
-            helptext();
+            // Nothing before it takes effect, and nothing after it is read.
+            return settings{.help = true};
         } else {
-            usageerror(std::string("invalid argument: ") + arg);
+            throw commandlineerror(std::string("invalid argument: ") + arg);
         }
     }
     // Values are checked once the whole line is read, so that the last of a
     // repeated option wins and "-h" anywhere still shows the help.
-    if (gainvalue != nullptr && !readgain(gainvalue, run.gain))
-        usageerror(std::string("bad value for -g: '") + gainvalue +
-                   "' (give a decimal number, e.g. 0.5)");
+    if (gaintext != nullptr) {
+        switch (readgain(gaintext, run.gain)) {
+        case gainvalue::number: break;
+        case gainvalue::notanumber:
+            throw commandlineerror(std::string("bad value for -g: '") + gaintext +
+                                   "' (give a decimal number, e.g. 0.5)");
+        case gainvalue::toolarge:
+            throw commandlineerror(std::string("bad value for -g: '") + gaintext +
+                                   "' (too large: a gain is at most 3.4e38)");
+        }
+    }
     if (blockvalue != nullptr) {
-        const std::int64_t blockframes = atoirules(blockvalue);
-        if (blockframes < 1 || blockframes > maxblockframes)
-            usageerror(std::string("bad value for -s: '") + blockvalue + "' (give 1 to " +
-                       std::to_string(maxblockframes) + " frames per block)");
+        std::int64_t blockframes = 0;
+        if (!readblockframes(blockvalue, blockframes) || blockframes < 1 ||
+            blockframes > maxblockframes)
+            throw commandlineerror(std::string("bad value for -s: '") + blockvalue +
+                                   "' (give 1 to " + std::to_string(maxblockframes) +
+                                   " frames per block)");
         run.blocklen = static_cast<std::int32_t>(2 * blockframes);
     }
     return run;

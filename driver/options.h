@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 struct settings {
@@ -11,6 +12,8 @@ struct settings {
     float gain = 1.0f;
     // Sample values per block, both stereo sides counted: twice the frames.
     std::int32_t blocklen = 22050;
+    // "-h" was given: show the help text and do nothing else.
+    bool help = false;
 };
 
 // The largest block "-s" accepts, in frames; it keeps the two block buffers
@@ -20,18 +23,32 @@ inline constexpr std::int64_t maxblockframes = std::int64_t{1} << 24;
 // Exit status of a command-line error.
 inline constexpr int usagestatus = 255;
 
-// Reads the command line. Prints the help text, or an error, and ends the
-// process where the command line asks for that; otherwise returns the run's
-// settings.
+// A command-line error: main prints the message on standard output and ends
+// the run with usagestatus.
+class commandlineerror : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the command line. With no arguments at all, prints the usage lines
+// and returns the defaults. Throws commandlineerror for a line that asks for
+// nothing a run can do.
 settings readoptions(int argc, char** argv);
 
-// Prints the help text and ends the process with status 0.
-[[noreturn]] void helptext();
+// Prints the help text on standard output. False, with errno telling why,
+// when it could not be written.
+bool helptext();
 
-// The "-s" value by atoi's rules (leading blanks, a sign, digits up to the
-// first non-digit, 0 without digits), saturated instead of overflowing.
-std::int64_t atoirules(const char* text);
+// The "-s" value: blanks, an optional sign and decimal digits, and nothing
+// else, saturated instead of overflowing. False for any other text.
+bool readblockframes(const char* text, std::int64_t& frames);
 
-// The "-g" value: a decimal number, possibly signed and with a fractional
-// part. False when the text does not begin with one.
-bool readgain(const char* text, float& gain);
+// How a "-g" value reads.
+enum class gainvalue { number, notanumber, toolarge };
+
+// The "-g" value: blanks, an optional sign and a decimal number, with or
+// without a fractional part and an exponent, and nothing else; no
+// hexadecimal, infinity or not-a-number. A value beyond the largest float is
+// refused. One nearer to 0 than the smallest float becomes the nearest float,
+// which may be 0: such a gain renders silence, like "-g 0".
+gainvalue readgain(const char* text, float& gain);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -161,6 +162,31 @@ message badwavetype(int channel) {
                     std::to_string(channel) + " in file tune/channels.txt\n");
 }
 
+// A one-channel tune that stops with a notation error after its first note.
+void brokenafterfirstnote(const scratchdir& dir) { dir.tune("tune", "1 0\n", {"l10c1 x"}); }
+
+// That tune, and `make`'s entry at `name` beside it (and another, if given).
+preparation withentry(const std::string& name, std::function<void(const fs::path&)> make,
+                      const std::string& other = "",
+                      std::function<void(const fs::path&)> makeother = nullptr) {
+    return [=](const scratchdir& dir) {
+        brokenafterfirstnote(dir);
+        make(dir.path() / name);
+        if (makeother) makeother(dir.path() / other);
+    };
+}
+
+std::function<void(const fs::path&)> linkto(const std::string& target) {
+    return [target](const fs::path& at) { fs::create_symlink(target, at); };
+}
+void plainfile(const fs::path& at) { std::ofstream(at) << "not a folder\n"; }
+
+std::string repeated(const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) result += text;
+    return result;
+}
+
 std::vector<std::string> in(const std::string& tunedir) { return {"-d", tunedir, "-o", "out.wav"}; }
 std::vector<std::string> to(const std::string& outfile) { return {"-d", "tune", "-o", outfile}; }
 void nothing(const scratchdir&) {}
@@ -274,6 +300,50 @@ const badcase badcases[] = {
     {"OutputIsAFullDevice", onechannel("l10c1"),
      onstderrlike("wavelark: cannot [a-z ]+ '/dev/full': No space left on device\\n"),
      to("/dev/full")},
+
+    // Output paths that are refused before the first frame: the tune stops
+    // with a notation error after its first note, so a path checked only
+    // once the tune has rendered would show that error instead.
+    {"OutputNameEmpty", brokenafterfirstnote,
+     onstderr("wavelark: cannot create output file '': No such file or directory\n"), to("")},
+    {"OutputNameTooLong", brokenafterfirstnote,
+     onstderr("wavelark: cannot create output file '" + std::string(256, 'n') +
+              "': File name too long\n"),
+     to(std::string(256, 'n'))},
+    {"OutputFolderNameTooLong", brokenafterfirstnote,
+     onstderr("wavelark: cannot create output file '" + std::string(256, 'd') +
+              "/out.wav': File name too long\n"),
+     to(std::string(256, 'd') + "/out.wav")},
+    {"OutputPathTooLong", brokenafterfirstnote,
+     onstderr("wavelark: cannot create output file '" + repeated("d/", 2100) +
+              "out.wav': File name too long\n"),
+     to(repeated("d/", 2100) + "out.wav")},
+    {"OutputInAMissingFolderBeforeRendering", brokenafterfirstnote,
+     onstderr("wavelark: cannot create output file 'nowhere/out.wav': No such file or "
+              "directory\n"),
+     to("nowhere/out.wav")},
+    {"OutputIsAFolderBeforeRendering", withentry("afolder", directory),
+     onstderr("wavelark: cannot write output file 'afolder': Is a directory\n"), to("afolder")},
+    {"OutputEndsInASlash", brokenafterfirstnote,
+     onstderr("wavelark: cannot create output file 'new.wav/': No such file or directory\n"),
+     to("new.wav/")},
+    {"OutputIsALinkToItself", withentry("loop.wav", selfloop),
+     onstderr("wavelark: cannot write output file 'loop.wav': Too many levels of symbolic "
+              "links\n"),
+     to("loop.wav")},
+    {"OutputLinksInACircle", withentry("a.wav", linkto("b.wav"), "b.wav", linkto("a.wav")),
+     onstderr("wavelark: cannot write output file 'a.wav': Too many levels of symbolic links\n"),
+     to("a.wav")},
+    {"OutputLinksToAFolder", withentry("afolder", directory, "link.wav", linkto("afolder")),
+     onstderr("wavelark: cannot write output file 'link.wav': Is a directory\n"), to("link.wav")},
+    {"OutputLinksIntoAMissingFolder", withentry("link.wav", linkto("nowhere/out.wav")),
+     onstderr("wavelark: cannot create output file 'link.wav': No such file or directory\n"),
+     to("link.wav")},
+    {"OutputLinksUnderAFile", withentry("afile", plainfile, "link.wav", linkto("afile/out.wav")),
+     onstderr("wavelark: cannot create output file 'link.wav': Not a directory\n"), to("link.wav")},
+    {"OutputLinksToADescriptorNotHandedOver", withentry("link.wav", linkto("/dev/fd/9")),
+     onstderr("wavelark: cannot write output file 'link.wav': Bad file descriptor\n"),
+     to("link.wav")},
 };
 
 }  // namespace
@@ -319,31 +389,79 @@ TEST(BadInput, AFileWithoutReadRightsEndsWithOneMessage) {
     }
 }
 
-// A disk that fills up while the tune is rendered: a tmpfs of 64 KiB in a
-// mount namespace of this test process, so that no mount outlives it.
-TEST(BadInput, AFullDiskKeepsTheEarlierOutputAndLeavesNoTemporary) {
-    scratchdir dir;
-    const fs::path disk = dir.path() / "disk";
-    fs::create_directory(disk);
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-    struct unmount {
-        fs::path at;
-        ~unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmountatend{disk};
+// A tmpfs mounted at `at` with `options` (and `flags`), in a mount namespace
+// of this test process, so that no mount outlives it; unmounted at the end.
+// False, with errno, where this process may not mount.
+class smalldisk {
+public:
+    smalldisk(const fs::path& at, unsigned long flags, const char* options) : at(at) {
+        fs::create_directory(at);
+        mounted = ::unshare(CLONE_NEWNS) == 0 &&
+                  ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                  ::mount("tmpfs", at.c_str(), "tmpfs", flags, options) == 0;
+    }
+    ~smalldisk() {
+        if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+    }
+    smalldisk(const smalldisk&) = delete;
+    smalldisk& operator=(const smalldisk&) = delete;
+    explicit operator bool() const { return mounted; }
 
-    dir.write("out.wav", earlieroutput);
-    dir.write("disk/out.wav", earlieroutput);
-    // Two seconds of 8-bit frames: 176400 bytes, more than the disk holds.
-    dir.tune("tune", "1 0\n", {"c2"});
-    const badcase full{
-        "", nullptr,
-        onstderrlike(
-            "wavelark: cannot write output file 'disk/out\\.wav': No space left on device\\n"),
-        to("disk/out.wav")};
-    expectcleanfailure(dir, full, disk);
-    EXPECT_EQ(readfile(disk / "out.wav"), earlieroutput);
-    EXPECT_EQ(scratchdir::entries(disk), std::vector<std::string>{"out.wav"});
+private:
+    fs::path at;
+    bool mounted = false;
+};
+
+// A disk that fills up while the tune is rendered, written to directly and
+// through a symbolic link from outside it: the file on the disk keeps its
+// old content and the link stays.
+TEST(BadInput, AFullDiskKeepsTheEarlierOutputAndLeavesNoTemporary) {
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "through a link" : "directly");
+        scratchdir dir;
+        const fs::path disk = dir.path() / "disk";
+        const smalldisk mounted(disk, 0, "size=64k");
+        if (!mounted) GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+
+        dir.write("out.wav", earlieroutput);
+        dir.write("disk/out.wav", earlieroutput);
+        if (linked) fs::create_symlink("disk/out.wav", dir.path() / "linked.wav");
+        const std::string outfile = linked ? "linked.wav" : "disk/out.wav";
+        // Two seconds of 8-bit frames: 176400 bytes, more than the disk holds.
+        dir.tune("tune", "1 0\n", {"c2"});
+        const badcase full{"", nullptr,
+                           onstderr("wavelark: cannot write output file '" + outfile +
+                                    "': No space left on device\n"),
+                           to(outfile)};
+        expectcleanfailure(dir, full, disk);
+        EXPECT_EQ(readfile(disk / "out.wav"), earlieroutput);
+        EXPECT_EQ(scratchdir::entries(disk), std::vector<std::string>{"out.wav"});
+        if (linked) {
+            EXPECT_TRUE(fs::is_symlink(dir.path() / "linked.wav"));
+        }
+    }
+}
+
+// A folder that cannot take a new file, even for root: one on a read-only
+// disk, reached directly or through a link. Refused before the first frame:
+// the tune's notation error after its first note never shows.
+TEST(BadInput, AReadOnlyFolderIsRefusedBeforeRendering) {
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "through a link" : "directly");
+        scratchdir dir;
+        const fs::path disk = dir.path() / "disk";
+        const smalldisk mounted(disk, MS_RDONLY, "size=64k");
+        if (!mounted) GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+
+        dir.write("out.wav", earlieroutput);
+        if (linked) fs::create_symlink("disk/out.wav", dir.path() / "linked.wav");
+        const std::string outfile = linked ? "linked.wav" : "disk/out.wav";
+        brokenafterfirstnote(dir);
+        const badcase readonly{"", nullptr,
+                               onstderr("wavelark: cannot create output file '" + outfile +
+                                        "': Read-only file system\n"),
+                               to(outfile)};
+        expectcleanfailure(dir, readonly, disk);
+        EXPECT_TRUE(fs::is_empty(disk));
+    }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ const std::string help =
 
 std::string badblock(const std::string& value) {
     return "bad value for -s: '" + value + "' (give 1 to 16777216 frames per block)\n";
+}
+
+std::string badgain(const std::string& value) {
+    return "bad value for -g: '" + value + "' (give a decimal number, e.g. 0.5)\n";
+}
+
+std::string hugegain(const std::string& value) {
+    return "bad value for -g: '" + value + "' (too large: a gain is at most 3.4e38)\n";
 }
 
 // One square channel of 3003 frames: no block length used below divides it,
@@ -141,8 +150,18 @@ INSTANTIATE_TEST_SUITE_P(
                 400,
                 16},
         clicase{"OneFrameBlocks", {"-s", "1", "-o", "b.wav"}, "", "", 0, "b.wav", 2},
-        // atoi rules: blanks, a sign, digits up to the first non-digit.
-        clicase{"BlockByAtoiRules", {"-s", " +100frames", "-o", "b.wav"}, "", "", 0, "b.wav", 200},
+        // Blanks and a sign before the digits, as atoi reads them; nothing
+        // after them.
+        clicase{"BlockWithBlanksAndSign", {"-s", " +100", "-o", "b.wav"}, "", "", 0, "b.wav", 200},
+        clicase{"BlockWithLeadingZeros", {"-s", "00100", "-o", "b.wav"}, "", "", 0, "b.wav", 200},
+        clicase{
+            "BlockWithTrailingWord", {"-s", " +100frames"}, badblock(" +100frames"), "", 255, ""},
+        clicase{"BlockWithTrailingBlank", {"-s", "100 "}, badblock("100 "), "", 255, ""},
+        clicase{"FractionalBlock", {"-s", "1.5"}, badblock("1.5"), "", 255, ""},
+        clicase{"BlockWithExponent", {"-s", "1e6"}, badblock("1e6"), "", 255, ""},
+        clicase{"HexadecimalBlock", {"-s", "0x10"}, badblock("0x10"), "", 255, ""},
+        clicase{"EmptyBlock", {"-s", ""}, badblock(""), "", 255, ""},
+        clicase{"SignOnlyBlock", {"-s", "-"}, badblock("-"), "", 255, ""},
         clicase{"ZeroBlock", {"-s", "0"}, badblock("0"), "", 255, ""},
         clicase{"NegativeBlock", {"-s", "-5"}, badblock("-5"), "", 255, ""},
         clicase{"WordBlock", {"-s", "abc"}, badblock("abc"), "", 255, ""},
@@ -153,14 +172,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 255,
                 ""},
-        clicase{"WordGain",
-                {"-g", "abc"},
-                "bad value for -g: 'abc' (give a decimal number, e.g. 0.5)\n",
-                "",
-                255,
-                ""},
+        clicase{"WordGain", {"-g", "abc"}, badgain("abc"), "", 255, ""},
+        clicase{"GainWithTrailingWord", {"-g", "2abc"}, badgain("2abc"), "", 255, ""},
+        clicase{"GainWithTrailingBlank", {"-g", "2 "}, badgain("2 "), "", 255, ""},
+        clicase{"HexadecimalGain", {"-g", "0x10"}, badgain("0x10"), "", 255, ""},
+        clicase{"InfiniteGain", {"-g", "inf"}, badgain("inf"), "", 255, ""},
+        clicase{"NegativeInfiniteGain", {"-g", "-infinity"}, badgain("-infinity"), "", 255, ""},
+        clicase{"NotANumberGain", {"-g", "nan"}, badgain("nan"), "", 255, ""},
+        clicase{"GainWithBareExponent", {"-g", "1e"}, badgain("1e"), "", 255, ""},
+        clicase{"GainPointOnly", {"-g", "."}, badgain("."), "", 255, ""},
+        clicase{"EmptyGain", {"-g", ""}, badgain(""), "", 255, ""},
+        clicase{"GainTooLargeForAFloat", {"-g", "1e39"}, hugegain("1e39"), "", 255, ""},
+        clicase{"NegativeGainTooLargeForAFloat", {"-g", "-4e38"}, hugegain("-4e38"), "", 255, ""},
+        clicase{"LargestGain", {"-g", "3.4e38", "-o", "b.wav"}, "", "", 0, "b.wav", 22050},
         clicase{"FractionalGain", {"-g", "0.5", "-o", "b.wav"}, "", "", 0, "b.wav", 22050},
-        clicase{"PointGain", {"-g", ".5", "-o", "b.wav"}, "", "", 0, "b.wav", 22050}),
+        clicase{"PointGain", {"-g", ".5", "-o", "b.wav"}, "", "", 0, "b.wav", 22050},
+        clicase{"GainWithExponent", {"-g", "5E-1", "-o", "b.wav"}, "", "", 0, "b.wav", 22050}),
     [](const ::testing::TestParamInfo<clicase>& info) { return info.param.name; });
 
 TEST(CommandLine, GainScalesTheMixedLevels) {
@@ -191,4 +218,91 @@ TEST(CommandLine, SixteenBitDataIsLowByteFirstFourBytesPerFrame) {
     EXPECT_LT(*low, 0);
     EXPECT_GT(*high, 0);
     EXPECT_NEAR(*high, -*low, 256);
+}
+
+// However a gain is spelt, with an exponent, blanks or a sign, the same
+// number gives the same bytes.
+TEST(CommandLine, GainSpeltInAnyDecimalFormGivesTheSameBytes) {
+    scratchdir dir;
+    writetune(dir);
+    ASSERT_EQ(runwavelark({"-16", "-g", "0.25", "-o", "plain.wav"}, dir.path()).status, 0);
+    const std::vector<std::uint8_t> plain = readbytes(dir.path() / "plain.wav");
+    for (const char* spelling : {"25e-2", "2.5E-1", " +0.25", ".25", "0.025e+1"}) {
+        SCOPED_TRACE(spelling);
+        const runresult r = runwavelark({"-16", "-g", spelling, "-o", "same.wav"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(readbytes(dir.path() / "same.wav"), plain);
+    }
+}
+
+// A gain nearer to 0 than any float, or than the first few, is 0 or almost:
+// the tune renders, and renders silence, exactly as with "-g 0".
+TEST(CommandLine, GainTooSmallForAFloatRendersSilenceLikeZero) {
+    scratchdir dir;
+    writetune(dir);
+    for (const bool sixteen : {false, true}) {
+        SCOPED_TRACE(sixteen ? "16-bit" : "8-bit");
+        std::vector<std::string> args = {"-g", "0", "-o", "zero.wav"};
+        if (sixteen) args.push_back("-16");
+        ASSERT_EQ(runwavelark(args, dir.path()).status, 0);
+        const wavfile zero = readwav(dir.path() / "zero.wav");
+        ASSERT_GT(zero.data.size(), 0u);
+        EXPECT_TRUE(std::all_of(zero.data.begin(), zero.data.end(), [](auto b) { return b == 0; }));
+        for (const char* tiny : {"1e-50", "-1e-50", "1e-40"}) {
+            SCOPED_TRACE(tiny);
+            args[1] = tiny;
+            args[3] = "tiny.wav";
+            const runresult r = runwavelark(args, dir.path());
+            ASSERT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(readbytes(dir.path() / "tiny.wav"), readbytes(dir.path() / "zero.wav"));
+        }
+    }
+}
+
+// The help text that cannot be written is a failure: a full device, a
+// standard output closed when the run starts, a reader that has gone away.
+// The run says so on standard error and writes no file.
+TEST(CommandLine, HelpThatCannotBeWrittenEndsWithStatusOne) {
+    struct helpcase {
+        const char* name;
+        std::string reason;
+        std::function<void(launch&)> prepare;
+    };
+    const helpcase cases[] = {
+        {"full device", "No space left on device", [](launch& l) { l.stdoutfile = "/dev/full"; }},
+        {"closed", "Bad file descriptor", [](launch& l) { l.closed = {1}; }},
+        {"reader gone", "Broken pipe", [](launch& l) { l.deafstdout = true; }},
+    };
+    for (const helpcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratchdir dir;
+        launch how;
+        how.args = {"-h"};
+        how.cwd = dir.path();
+        c.prepare(how);
+        const runresult r = start(how);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err,
+                  "wavelark: cannot write the help text to standard output: " + c.reason + "\n");
+        EXPECT_EQ(scratchdir::entries(dir.path()), std::vector<std::string>{});
+    }
+}
+
+// A reader of standard output that goes away, as in "wavelark | true", does
+// not end the run: the usage lines are lost, and the tune renders with every
+// default all the same.
+TEST(CommandLine, UsageIntoAPipeWithoutAReaderStillRenders) {
+    scratchdir dir;
+    writetune(dir);
+    launch how;
+    how.cwd = dir.path();
+    how.deafstdout = true;
+    const runresult r = start(how);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(scratchdir::entries(dir.path()), (std::vector<std::string>{"output.wav", "tune"}));
+    const wavfile wav = readwav(dir.path() / "output.wav");
+    EXPECT_EQ(wav.datasize, wav.data.size());
+    EXPECT_GE(wav.datasize, tuneframes * 2);
 }

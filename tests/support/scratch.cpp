@@ -1,14 +1,20 @@
 #include "support/scratch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace testing_support {
 
@@ -77,14 +83,22 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 }  // namespace
 
-runresult runwavelark(const std::vector<std::string>& args, const fs::path& cwd) {
-    // Standard output and error go to files, so that neither pipe can fill up.
-    // Their folder holds nothing worth inspecting and goes even when the test
-    // has failed, so a test that runs the program many times leaves one
-    // folder, not one per run.
+namespace {
+
+// A folder for a run's standard output and error. It holds nothing worth
+// inspecting and goes even when the test has failed, so a test that runs the
+// program many times leaves one folder, not one per run.
+fs::path streamsfolder() {
     std::string pattern = (fs::temp_directory_path() / "wavelark-streams-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    const fs::path streams = pattern;
+    return pattern;
+}
+
+}  // namespace
+
+runresult runwavelark(const std::vector<std::string>& args, const fs::path& cwd) {
+    // Standard output and error go to files, so that neither pipe can fill up.
+    const fs::path streams = streamsfolder();
     const fs::path outpath = streams / "stdout";
     const fs::path errpath = streams / "stderr";
     // What the test has written but not yet flushed would otherwise be
@@ -115,6 +129,139 @@ runresult runwavelark(const std::vector<std::string>& args, const fs::path& cwd)
     fs::remove_all(streams, ignored);
     return result;
 }
+
+namespace {
+
+runresult ending(int status, const fs::path& out, const fs::path& err) {
+    runresult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readfile(out);
+    result.err = readfile(err);
+    return result;
+}
+
+// In the child, before exec: only calls that are safe after a fork of a
+// process that may have threads.
+[[noreturn]] void execrun(const launch& how, std::vector<char*>& argv, std::vector<char*>& envp,
+                          int deaf, const fs::path& out, const fs::path& err) {
+    if (::chdir(how.cwd.c_str()) != 0) ::_exit(127);
+    const int outfd = deaf >= 0 ? deaf : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errfd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (outfd < 0 || errfd < 0) ::_exit(127);
+    if (::dup2(outfd, STDOUT_FILENO) < 0 || ::dup2(errfd, STDERR_FILENO) < 0) ::_exit(127);
+    ::close(outfd);
+    ::close(errfd);
+    // Nothing of the test process beyond the standard streams reaches the
+    // run, unless handed over on purpose.
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    for (const handedfile& h : how.handed) {
+        const int fd = ::open(h.file.c_str(), h.flags, 0600);
+        if (fd < 0 || ::dup2(fd, h.fd) < 0) ::_exit(127);
+        if (fd != h.fd) ::close(fd);
+    }
+    for (const int fd : how.closed) ::close(fd);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction ignoring {};
+    ignoring.sa_handler = SIG_IGN;
+    for (const int sig : how.ignoredsignals) ::sigaction(sig, &ignoring, nullptr);
+    const rlimit nocore{0, 0};
+    const rlimit size{how.filesizelimit, how.filesizelimit};
+    if (::setrlimit(RLIMIT_CORE, &nocore) != 0 || ::setrlimit(RLIMIT_FSIZE, &size) != 0)
+        ::_exit(127);
+    if (how.memorylimit != ~std::uint64_t{0}) {
+        // Thread stacks take the stack limit's size: a known one.
+        const rlimit stack{8 << 20, 8 << 20};
+        const rlimit memory{how.memorylimit, how.memorylimit};
+        if (::setrlimit(RLIMIT_STACK, &stack) != 0 || ::setrlimit(RLIMIT_AS, &memory) != 0)
+            ::_exit(127);
+    }
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+}
+
+}  // namespace
+
+fs::path running::outpath() const { return streams / "stdout"; }
+fs::path running::errpath() const { return streams / "stderr"; }
+
+running::running(const launch& how) : streams(streamsfolder()) {
+    // Everything the child needs is prepared here: after the fork it only
+    // makes system calls and edits strings within the room reserved for it.
+    const fs::path out = how.stdoutfile.empty() ? outpath() : how.stdoutfile;
+    const fs::path err = errpath();
+    int deaf[2] = {-1, -1};
+    if (how.deafstdout) {
+        if (::pipe(deaf) != 0) throw std::runtime_error("pipe failed");
+        ::close(deaf[0]);  // before the fork: the very first write finds no reader
+    }
+    std::string binary = WAVELARK_BINARY;
+    std::vector<std::string> args = how.args;
+    for (auto& a : args) a.reserve(a.size() + 32);
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (how.tmpdir.empty() || !std::string_view(*entry).starts_with("TMPDIR="))
+            environment.emplace_back(*entry);
+    if (!how.tmpdir.empty()) environment.push_back("TMPDIR=" + how.tmpdir.string());
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    // What the test has written but not yet flushed would otherwise be
+    // written once more by the child.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child > 0) {
+        if (how.deafstdout) ::close(deaf[1]);
+        return;
+    }
+    char pid[16];
+    const auto [end, ignored] = std::to_chars(pid, pid + sizeof pid, ::getpid());
+    (void)ignored;
+    const std::string_view pidtext(pid, static_cast<std::size_t>(end - pid));
+    for (auto& a : args)
+        for (std::size_t at; (at = a.find("{pid}")) != std::string::npos;)
+            a.replace(at, 5, pidtext);
+    argv.push_back(binary.data());
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execrun(how, argv, envp, deaf[1], out, err);
+}
+
+running::~running() {
+    if (!collected) {
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    std::error_code ignored;
+    fs::remove_all(streams, ignored);
+}
+
+runresult running::wait() {
+    // A run that hangs (one that copies its own data into itself grows
+    // without end) is ended, and fails the test by its SIGKILL status.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!ended() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!ended()) ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    collected = true;
+    return ending(status, outpath(), errpath());
+}
+
+bool running::ended() const {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == child;
+}
+
+runresult start(const launch& how) { return running(how).wait(); }
 
 std::vector<std::int16_t> wavfile::samples16() const {
     std::vector<std::int16_t> values(data.size() / 2);

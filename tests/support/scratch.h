@@ -41,6 +41,56 @@ struct runresult {
 // Runs the built wavelark binary with `args` in the working directory `cwd`.
 runresult runwavelark(const std::vector<std::string>& args, const std::filesystem::path& cwd);
 
+// A descriptor the run is handed: `file` opened with `flags` on number `fd`.
+struct handedfile {
+    int fd;
+    std::filesystem::path file;
+    int flags;
+};
+
+// A run of the binary with more control than runwavelark gives. Standard
+// output and error go to files of their own unless said otherwise, and no
+// other descriptor of the test reaches the run unless handed over; core
+// dumps are off, so a run that a signal ends leaves no core file behind.
+struct launch {
+    std::vector<std::string> args;  // "{pid}" in an argument becomes the run's process id
+    std::filesystem::path cwd;
+    std::filesystem::path tmpdir;                     // TMPDIR of the run, when not empty
+    std::uint64_t filesizelimit = ~std::uint64_t{0};  // bytes, none by default
+    std::uint64_t memorylimit = ~std::uint64_t{0};    // bytes of address space, none by default
+    std::vector<int> ignoredsignals;                  // ignored by the caller, as nohup does
+    bool deafstdout = false;           // standard output is a pipe whose reader has gone
+    std::filesystem::path stdoutfile;  // standard output goes here instead, e.g. /dev/full
+    std::vector<handedfile> handed;    // further descriptors, opened before the closing below
+    std::vector<int> closed;           // descriptors closed at the start, standard ones too
+};
+
+class running {
+public:
+    explicit running(const launch& how);
+    ~running();
+    running(const running&) = delete;
+    running& operator=(const running&) = delete;
+
+    int pid() const { return child; }
+    // True once the run has ended; it is still there for wait() to collect.
+    bool ended() const;
+    // Waits for the end of the run, for three minutes at most: a run still
+    // going then is killed, and its status shows SIGKILL.
+    runresult wait();
+
+private:
+    std::filesystem::path outpath() const;
+    std::filesystem::path errpath() const;
+
+    std::filesystem::path streams;  // standard output and error of the run
+    int child = -1;
+    bool collected = false;
+};
+
+// Starts the run and waits for its end.
+runresult start(const launch& how);
+
 std::string readfile(const std::filesystem::path& file);
 std::vector<std::uint8_t> readbytes(const std::filesystem::path& file);
 
