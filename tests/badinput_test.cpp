@@ -147,6 +147,9 @@ void expectcleanfailure(const scratchdir& dir, const badcase& c,
     EXPECT_EQ(scratchdir::entries(tmp), std::vector<std::string>{});
 }
 
+// Cases are listed by name, so that every run lists the same test names.
+void PrintTo(const badcase& c, std::ostream* out) { *out << c.name; }
+
 class BadInput : public ::testing::TestWithParam<badcase> {};
 
 const std::vector<std::string> defaultargs = {"-d", "tune", "-o", "out.wav"};

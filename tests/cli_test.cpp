@@ -61,6 +61,13 @@ struct clicase {
     std::uint16_t bits = 8;
 };
 
+// Cases are listed by name and command line, so that every run lists the
+// same test names.
+void PrintTo(const clicase& c, std::ostream* out) {
+    *out << c.name << ":";
+    for (const std::string& arg : c.args) *out << ' ' << arg;
+}
+
 class CommandLine : public ::testing::TestWithParam<clicase> {};
 
 }  // namespace
