@@ -98,8 +98,8 @@ std::vector<indexnumber> indexnumbers(const std::string& text, std::optional<ind
     }
 }
 
-// What is legal in channels.txt but almost always a mistake: wave types the
-// count leaves unread, or text after them, and wave types with no generator.
+// What is legal in channels.txt but almost always a mistake: numbers the
+// count leaves unread, and wave types with no generator.
 void indexwarnings(const std::string& tunedir, int channels, std::vector<diagnostic>& out) {
     const std::string path = tunefile(tunedir, "channels.txt");
     const std::optional<std::string> text = readtext(path);
@@ -122,10 +122,9 @@ void indexwarnings(const std::string& tunedir, int channels, std::vector<diagnos
                 std::to_string(channels) + " wave type" + (channels == 1 ? "" : "s") +
                 ": this number and all after it are never read",
             extra.line, extra.column));
-    } else if (rest && numbers.size() >= needed) {
-        out.push_back(warningabout(path, "text after the last wave type is never read", rest->line,
-                                   rest->column));
     }
+    // Words after the wave types are the folder's own notes, as the bundled
+    // examples keep them: no warning.
 }
 
 // channelN.wlk files beyond the channel count are never played.

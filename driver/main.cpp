@@ -4,6 +4,7 @@
 #include <iostream>
 #include <new>
 
+#include "driver/check.h"
 #include "driver/options.h"
 #include "driver/output.h"
 #include "driver/render.h"
@@ -12,11 +13,12 @@
 
 namespace {
 
-int showhelp() {
-    if (helptext()) return 0;
+// Prints a text on standard output; status 1 when it could not be written.
+int show(bool (*print)(), const char* what) {
+    if (print()) return 0;
     const int reason = errno;
-    std::cerr << "wavelark: cannot write the help text to standard output: "
-              << std::strerror(reason) << std::endl;
+    std::cerr << "wavelark: cannot write the " << what
+              << " to standard output: " << std::strerror(reason) << std::endl;
     return fatalstatus;
 }
 
@@ -30,10 +32,14 @@ int main(int argc, char** argv) {
     removetemporaryaftercrashreport();
     try {
         const settings run = readoptions(argc, argv);
-        if (run.help) return showhelp();
+        if (run.help) return show(helptext, "help text");
+        if (run.longhelp) return show(longhelptext, "help text");
+        if (run.version) return show(versiontext, "version");
+        if (run.check) return checktune(run.tunedir, run.diagnostics, std::cout);
         return render(run);
     } catch (const commandlineerror& error) {
-        std::cout << error.what() << std::endl;
+        // With "-o -" standard output is the audio's.
+        (messagesonstandarderror(argc, argv) ? std::cerr : std::cout) << error.what() << std::endl;
         return usagestatus;
     } catch (const outputfailure& error) {
         // Unwinding has removed the temporary file; the output is untouched.

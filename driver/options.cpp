@@ -4,10 +4,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <array>
 #include <cstring>
 #include <iostream>
+#include <string_view>
 
 #include "driver/streams.h"
+#include "libwavelark.h"
 
 namespace {
 
@@ -52,6 +55,66 @@ const char* decimalend(const char* text) {
 
 }  // namespace
 
+namespace {
+
+// Whether what was just printed on standard output reached it.
+bool printed() {
+    // Text written into the /dev/null that stands in for a closed standard
+    // output reaches nobody.
+    if (closedatstart(1)) {
+        errno = EBADF;
+        return false;
+    }
+    if (!std::cout) {
+        if (errno == 0) errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool longhelptext() {
+    errno = 0;
+    std::cout
+        << "Usage: wavelark [options]\n"
+        << "Renders a tune folder into a stereo 44100 Hz WAV file.\n"
+        << '\n'
+        << "  -d TUNEDIR          the tune folder (default: tune)\n"
+        << "  -o OUTFILE          the WAV file to write (default: output.wav); - for standard\n"
+        << "                      output, with the header first, to play through a pipe\n"
+        << "  -16                 16-bit signed samples instead of 8-bit unsigned\n"
+        << "  -g GAIN             multiply the mix by GAIN; sums wrap, nothing is clipped\n"
+        << "  -s FRAMES           frames rendered per block, 1 to 16777216 (default: 11025);\n"
+        << "                      the last block is padded with silence\n"
+        << "  --solo LIST         hear only these channels, e.g. --solo 0,2\n"
+        << "  --mute LIST         leave these channels out of the mix, e.g. --mute 1\n"
+        << "  --stems             also write one WAV per channel: OUTFILE-ch0.wav, ...\n"
+        << "  --info              report the length, each channel's length, the peaks, the\n"
+        << "                      wraps and a safe gain; write nothing\n"
+        << "  --check             report every channel's first error and likely mistakes;\n"
+        << "                      render nothing\n"
+        << "  --diagnostics=FORM  messages about the tune as plain (default), gnu\n"
+        << "                      (file:line:column: error: message) or json\n"
+        << "  -h                  the classic help text\n"
+        << "  --help              this list\n"
+        << "  --version           the program's and the library's versions\n"
+        << '\n'
+        << "Options with a value take it as the next argument, or long ones after '='\n"
+        << "(--solo=0,2). The last of a repeated option wins. Exit status: 0 done,\n"
+        << "1 an error in the tune, its notation or the output, 255 a command-line error.\n"
+        << "The notation and every message: the wavelark guide and man page.\n"
+        << std::flush;
+    return printed();
+}
+
+bool versiontext() {
+    errno = 0;
+    std::cout << "wavelark " << WAVELARK_FULL_VERSION << "\nlibwavelark " << wavelark_version()
+              << std::endl;
+    return printed();
+}
+
 bool helptext() {
     errno = 0;
     std::cout << "Wavelark version " << version << '\n'
@@ -74,17 +137,7 @@ bool helptext() {
               << '\n'
               << "See the wavelark documentation for input file format details and other info."
               << std::endl;
-    // Text written into the /dev/null that stands in for a closed standard
-    // output reaches nobody.
-    if (closedatstart(1)) {
-        errno = EBADF;
-        return false;
-    }
-    if (!std::cout) {
-        if (errno == 0) errno = EIO;
-        return false;
-    }
-    return true;
+    return printed();
 }
 
 bool readblockframes(const char* text, std::int64_t& frames) {
@@ -110,6 +163,80 @@ gainvalue readgain(const char* text, float& gain) {
     return gainvalue::number;
 }
 
+namespace {
+
+// The long options, with whether each takes a value.
+struct longoption {
+    std::string_view name;
+    bool takesvalue;
+};
+constexpr std::array<longoption, 8> longoptions = {{
+    {"--check", false},
+    {"--diagnostics", true},
+    {"--help", false},
+    {"--info", false},
+    {"--mute", true},
+    {"--solo", true},
+    {"--stems", false},
+    {"--version", false},
+}};
+
+// The long option an argument names, as "--name" or "--name=value", and the
+// value after "=" (null when there is none).
+const longoption* longoptionof(const char* arg, const char*& value) {
+    const std::string_view text(arg);
+    const std::size_t equals = text.find('=');
+    const std::string_view name = text.substr(0, equals);
+    value = equals == std::string_view::npos ? nullptr : arg + equals + 1;
+    for (const longoption& option : longoptions)
+        if (option.name == name) return &option;
+    return nullptr;
+}
+
+// Options that take the next argument as their value.
+bool takesnext(const char* arg) {
+    if (std::strcmp(arg, "-d") == 0 || std::strcmp(arg, "-o") == 0 ||
+        std::strcmp(arg, "-g") == 0 || std::strcmp(arg, "-s") == 0)
+        return true;
+    const char* value = nullptr;
+    const longoption* option = longoptionof(arg, value);
+    return option != nullptr && option->takesvalue && value == nullptr;
+}
+
+std::vector<int> channellist(const char* option, const char* text) {
+    std::vector<int> channels;
+    if (!readchannellist(text, channels))
+        throw commandlineerror(std::string("bad value for ") + option + ": '" + text +
+                               "' (give channel numbers separated by commas, e.g. 0,2)");
+    return channels;
+}
+
+}  // namespace
+
+bool readchannellist(const char* text, std::vector<int>& channels) {
+    channels.clear();
+    const char* p = text;
+    while (true) {
+        const char* end = skipdigits(p);
+        // A channel number has at most a few digits; more is no channel.
+        if (end == p || end - p > 9) return false;
+        channels.push_back(std::atoi(std::string(p, end).c_str()));
+        if (*end == '\0') return true;
+        if (*end != ',') return false;
+        p = end + 1;
+    }
+}
+
+bool messagesonstandarderror(int argc, char** argv) {
+    std::string outfile;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-h") == 0) break;
+        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) outfile = argv[i + 1];
+        if (takesnext(argv[i])) ++i;
+    }
+    return outfile == "-";
+}
+
 settings readoptions(int argc, char** argv) {
     settings run;
     if (argc <= 1) {
@@ -118,10 +245,18 @@ settings readoptions(int argc, char** argv) {
     }
     const char* blockvalue = nullptr;
     const char* gaintext = nullptr;
+    const char* solotext = nullptr;
+    const char* mutetext = nullptr;
+    const char* diagnosticstext = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool last = i == argc - 1;
-        if (last && std::strcmp(arg, "-16") != 0 && std::strcmp(arg, "-h") != 0)
+        const char* inlinevalue = nullptr;
+        const longoption* option = longoptionof(arg, inlinevalue);
+        // Only an argument that needs no further one may come last.
+        const bool complete = std::strcmp(arg, "-16") == 0 || std::strcmp(arg, "-h") == 0 ||
+                              (option != nullptr && (!option->takesvalue || inlinevalue != nullptr));
+        if (last && !complete)
             throw commandlineerror(std::string("bad number of arguments after ") + arg);
         if (std::strcmp(arg, "-d") == 0) {
             run.tunedir = argv[++i];
@@ -135,9 +270,28 @@ settings readoptions(int argc, char** argv) {
             blockvalue = argv[++i];
         } else if (std::strcmp(arg, "-h") == 0) {
             // Nothing before it takes effect, and nothing after it is read.
-            return settings{.help = true};
-        } else {
+            settings help;
+            help.help = true;
+            return help;
+        } else if (option == nullptr || (!option->takesvalue && inlinevalue != nullptr)) {
             throw commandlineerror(std::string("invalid argument: ") + arg);
+        } else if (option->name == "--help" || option->name == "--version") {
+            // Like -h: nothing before it takes effect, nothing after is read.
+            settings asked;
+            asked.longhelp = option->name == "--help";
+            asked.version = option->name == "--version";
+            return asked;
+        } else if (option->name == "--check") {
+            run.check = true;
+        } else if (option->name == "--info") {
+            run.info = true;
+        } else if (option->name == "--stems") {
+            run.stems = true;
+        } else {
+            const char* value = inlinevalue != nullptr ? inlinevalue : argv[++i];
+            if (option->name == "--solo") solotext = value;
+            if (option->name == "--mute") mutetext = value;
+            if (option->name == "--diagnostics") diagnosticstext = value;
         }
     }
     // Values are checked once the whole line is read, so that the last of a
@@ -162,5 +316,23 @@ settings readoptions(int argc, char** argv) {
                                    " frames per block)");
         run.blocklen = static_cast<std::int32_t>(2 * blockframes);
     }
+    if (solotext != nullptr) run.solo = channellist("--solo", solotext);
+    if (mutetext != nullptr) run.mute = channellist("--mute", mutetext);
+    if (diagnosticstext != nullptr) {
+        const std::optional<diagnosticformat> format = diagnosticformatnamed(diagnosticstext);
+        if (!format)
+            throw commandlineerror(std::string("bad value for --diagnostics: '") + diagnosticstext +
+                                   "' (give plain, gnu or json)");
+        run.diagnostics = *format;
+    }
+    // Asks that cannot be met together.
+    if (run.check && run.info)
+        throw commandlineerror("--check and --info cannot be given together");
+    if (run.stems && (run.check || run.info))
+        throw commandlineerror(std::string("--stems writes files, which ") +
+                               (run.check ? "--check" : "--info") + " does not");
+    if (run.stems && tostandardoutput(run))
+        throw commandlineerror("--stems cannot be given with -o -: the stems are files beside "
+                               "the output");
     return run;
 }

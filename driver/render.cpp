@@ -1,11 +1,14 @@
 #include "driver/render.h"
 
 #include <bit>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <memory>
 #include <sstream>
 #include <vector>
 
+#include "driver/diagnostics.h"
 #include "driver/output.h"
 #include "driver/wavheader.h"
 #include "libwavelark.h"
@@ -17,10 +20,40 @@ struct closetune {
 };
 using tunehandle = std::unique_ptr<wavelark_tune, closetune>;
 
-// Prints an error of the library where the program has always printed it.
-void printerror(const wavelark_error& error) {
-    std::ostream& stream = error.stream == 1 ? std::cout : std::cerr;
-    stream << error.message << std::endl;
+// The text of a notation file as it is now, for the character a message
+// shows; nothing when it cannot be read.
+std::optional<std::string> filetext(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Prints an error of the library where the program has always printed it,
+// in the form the command line asks for.
+void printerror(const wavelark_error& error, const settings& run) {
+    std::ostream& stream = messagestream(error.stream, run);
+    if (run.diagnostics == diagnosticformat::plain) {
+        stream << error.message << std::endl;
+        return;
+    }
+    std::optional<std::string> text;
+    if (error.status == WAVELARK_ERROR_NOTATION)
+        text = filetext(channelfile(run.tunedir, error.channel));
+    stream << formatted(diagnosticof(error, run.tunedir, text ? &*text : nullptr), run.diagnostics)
+           << std::endl;
+}
+
+// The loader's warnings, on standard error.
+void printwarnings(const wavelark_error& error, const settings& run) {
+    if (run.diagnostics == diagnosticformat::plain) {
+        std::cerr << error.warnings << std::flush;
+        return;
+    }
+    for (const diagnostic& d : loaderwarnings(error.warnings, run.tunedir))
+        std::cerr << formatted(d, run.diagnostics) << '\n';
+    std::cerr << std::flush;
 }
 
 // 16-bit values go to the file low byte first, whatever the host (a
@@ -43,12 +76,16 @@ void toolong(const std::string& outfile) {
 
 }  // namespace
 
+std::ostream& messagestream(int stream, const settings& run) {
+    return stream == 1 && !tostandardoutput(run) ? std::cout : std::cerr;
+}
+
 int render(const settings& run) {
     wavelark_error error{};
     tunehandle tune(wavelark_open(run.tunedir.c_str(), 0, &error));
-    std::cerr << error.warnings << std::flush;
+    printwarnings(error, run);
     if (!tune) {
-        printerror(error);
+        printerror(error, run);
         return fatalstatus;
     }
     outputfile out(run.outfile);
@@ -71,7 +108,7 @@ int render(const settings& run) {
                 ? wavelark_render16(tune.get(), block16.data(), blockframes, run.gain, &error)
                 : wavelark_render8(tune.get(), block8.data(), blockframes, run.gain, &error);
         if (rendered < 0) {
-            printerror(error);
+            printerror(error, run);
             return fatalstatus;
         }
         if (!run.sixteen) {

@@ -279,3 +279,57 @@ TEST(Diagnostics, FormatsAreNamedPlainGnuAndJson) {
     EXPECT_FALSE(diagnosticformatnamed("GNU"));
     EXPECT_FALSE(diagnosticformatnamed(""));
 }
+
+// A render prints its errors in the form the command line asks for, where the
+// plain message goes; the plain form stays the program's own line.
+TEST(Diagnostics, RenderErrorsTakeTheFormAskedForWhereThePlainMessageGoes) {
+    scratchdir dir;
+    dir.tune("tune", "1 0\n", {"c1 x"});
+    dir.tune("gap", "2 0 0\n", {"c1"});
+    dir.tune("many", "6 0 0 0 0 0 0\n", {"l100 c1", "l100 c1", "l100 c1", "l100 c1"});
+    auto run = [&](const std::vector<std::string>& args) { return runwavelark(args, dir.path()); };
+
+    const runresult plain = run({"-o", "out.wav"});
+    EXPECT_EQ(plain.out, "ERROR: invalid syntax at character 3 of line 0 of channel 0\n");
+    EXPECT_EQ(plain.status, 1);
+    const runresult gnu = run({"-o", "out.wav", "--diagnostics=gnu"});
+    EXPECT_EQ(gnu.out, "tune/channel0.wlk:1:4: error: invalid syntax: 'x'\n");
+    EXPECT_EQ(gnu.err, "");
+    EXPECT_EQ(gnu.status, 1);
+    const runresult json = run({"-o", "out.wav", "--diagnostics", "json"});
+    const auto fields = parseobject(linesof(json.out).at(0));
+    EXPECT_EQ(std::get<std::string>(fields.at("file")), "tune/channel0.wlk");
+    EXPECT_EQ(std::get<long long>(fields.at("column")), 4);
+    EXPECT_EQ(std::get<std::string>(fields.at("found")), "x");
+    EXPECT_EQ(std::get<std::string>(fields.at("plain")),
+              "ERROR: invalid syntax at character 3 of line 0 of channel 0");
+    EXPECT_FALSE(fs::exists(dir.path() / "out.wav"));
+
+    const runresult folder = run({"-d", "gap", "-o", "out.wav", "--diagnostics=gnu"});
+    EXPECT_EQ(folder.err, "gap/channel1.wlk: error: missing file\n");
+    EXPECT_EQ(folder.out, "");
+    EXPECT_EQ(folder.status, 1);
+
+    const runresult warned = run({"-d", "many", "-o", "out.wav", "--diagnostics=gnu"});
+    EXPECT_EQ(warned.err,
+              "many/channels.txt: warning: Too many channels- 6 requested, 4supported.\n");
+    EXPECT_EQ(warned.status, 0);
+}
+
+// --check through the program: the report on standard output, status 0 for
+// a tune without errors and 1 otherwise, the folder "tune" by default.
+TEST(Check, ThroughTheProgramEndsWithTheTunesStatus) {
+    scratchdir dir;
+    dir.tune("tune", "1 0\n", {"c1 x"});
+    dir.tune("fine", "1 0\n", {"l100 c1 r1\n"});
+    const runresult bad = runwavelark({"--check"}, dir.path());
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(
+        bad.out,
+        "ERROR: invalid syntax at character 3 of line 0 of channel 0\ntune: 1 error, 0 warnings\n");
+    EXPECT_EQ(bad.err, "");
+    const runresult good = runwavelark({"--check", "-d", "fine", "--diagnostics=gnu"}, dir.path());
+    EXPECT_EQ(good.status, 0);
+    EXPECT_EQ(good.out, "");
+    EXPECT_EQ(scratchdir::entries(dir.path()), (std::vector<std::string>{"fine", "tune"}));
+}

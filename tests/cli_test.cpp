@@ -194,8 +194,101 @@ INSTANTIATE_TEST_SUITE_P(
         clicase{"LargestGain", {"-g", "3.4e38", "-o", "b.wav"}, "", "", 0, "b.wav", 22050},
         clicase{"FractionalGain", {"-g", "0.5", "-o", "b.wav"}, "", "", 0, "b.wav", 22050},
         clicase{"PointGain", {"-g", ".5", "-o", "b.wav"}, "", "", 0, "b.wav", 22050},
-        clicase{"GainWithExponent", {"-g", "5E-1", "-o", "b.wav"}, "", "", 0, "b.wav", 22050}),
+        clicase{"GainWithExponent", {"-g", "5E-1", "-o", "b.wav"}, "", "", 0, "b.wav", 22050},
+        // Long options: those without a value may stand last; those with
+        // one take the next argument or the text after "=".
+        clicase{"VersionStopsTheWalk",
+                {"-d", "nowhere", "--version", "junk", "-d"},
+                "wavelark " WAVELARK_FULL_VERSION "\nlibwavelark " WAVELARK_FULL_VERSION "\n",
+                "",
+                0,
+                ""},
+        clicase{"CheckLast", {"-d", "tune", "--check"}, "tune: 0 errors, 0 warnings\n", "", 0, ""},
+        clicase{"DiagnosticsAfterEquals",
+                {"-o", "b.wav", "--diagnostics=gnu"},
+                "",
+                "",
+                0,
+                "b.wav",
+                22050},
+        clicase{"DiagnosticsAsTheNextArgument",
+                {"--diagnostics", "json", "-o", "b.wav"},
+                "",
+                "",
+                0,
+                "b.wav",
+                22050},
+        clicase{"DiagnosticsLast",
+                {"-o", "b.wav", "--diagnostics"},
+                "bad number of arguments after --diagnostics\n",
+                "",
+                255,
+                ""},
+        clicase{"UnknownDiagnostics",
+                {"--diagnostics=xml", "-16"},
+                "bad value for --diagnostics: 'xml' (give plain, gnu or json)\n",
+                "",
+                255,
+                ""},
+        clicase{"FlagWithAValue",
+                {"--check=yes", "-16"},
+                "invalid argument: --check=yes\n",
+                "",
+                255,
+                ""},
+        clicase{
+            "UnknownLongOption", {"--bogus", "-16"}, "invalid argument: --bogus\n", "", 255, ""},
+        clicase{"UnknownLongOptionLast",
+                {"-16", "--bogus"},
+                "bad number of arguments after --bogus\n",
+                "",
+                255,
+                ""},
+        clicase{
+            "SoloThatIsNoList",
+            {"--solo", "0;2", "-16"},
+            "bad value for --solo: '0;2' (give channel numbers separated by commas, e.g. 0,2)\n",
+            "",
+            255,
+            ""},
+        clicase{
+            "MuteWithAnEmptyEntry",
+            {"--mute=1,,2"},
+            "bad value for --mute: '1,,2' (give channel numbers separated by commas, e.g. 0,2)\n",
+            "",
+            255,
+            ""},
+        clicase{"CheckAndInfo",
+                {"--check", "--info"},
+                "--check and --info cannot be given together\n",
+                "",
+                255,
+                ""},
+        // With "-o -" standard output is the audio's: the message goes to
+        // standard error.
+        clicase{"StemsOnStandardOutput",
+                {"-o", "-", "--stems"},
+                "",
+                "--stems cannot be given with -o -: the stems are files beside the output\n",
+                255,
+                ""}),
     [](const ::testing::TestParamInfo<clicase>& info) { return info.param.name; });
+
+// --help lists every option, the classic ones and the long ones, a line
+// each; -h keeps its classic text.
+TEST(CommandLine, LongHelpListsEveryOption) {
+    scratchdir dir;
+    const runresult r = runwavelark({"-16", "--help", "junk"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Usage: wavelark [options]\n", 0), 0u) << r.out;
+    for (const char* option :
+         {"  -d TUNEDIR", "  -o OUTFILE", "  -16", "  -g GAIN", "  -s FRAMES", "  --solo LIST",
+          "  --mute LIST", "  --stems", "  --info", "  --check", "  --diagnostics=FORM", "  -h",
+          "  --help", "  --version"})
+        EXPECT_NE(r.out.find(std::string("\n") + option + " "), std::string::npos) << option;
+    EXPECT_EQ(runwavelark({"-h"}, dir.path()).out, help);
+}
 
 TEST(CommandLine, GainScalesTheMixedLevels) {
     scratchdir dir;

@@ -5,7 +5,8 @@
 " in the quickfix list and where the cursor goes. wavelark --check is played
 " by fake-wavelark.sh, which prints fixtures/check-gnu.txt; set
 " WAVELARK_CHECK_COMMAND to run another program, whose messages are then not
-" compared.
+" compared. With WAVELARK_PROGRAM set, :make also runs that program's real
+" --check on fixtures/realtune.
 
 let s:here = expand('<sfile>:p:h')
 let s:root = fnamemodify(s:here, ':h:h')
@@ -45,8 +46,35 @@ function s:TestMakeFillsTheQuickfixListAndJumpsToTheFirstError() abort
   call assert_equal('x', getline('.')[col('.') - 1])
 endfunction
 
+" The real wavelark --check on fixtures/realtune, when the test is given the
+" program in WAVELARK_PROGRAM: an error in a channel file and a warning at a
+" number of channels.txt.
+function s:TestMakeWithTheRealCheck() abort
+  let top = tempname()
+  let tune = top .. '/real tune'
+  call mkdir(tune, 'p')
+  for name in readdir(s:here .. '/fixtures/realtune')
+    call writefile(readfile(s:here .. '/fixtures/realtune/' .. name, 'b'), tune .. '/' .. name, 'b')
+  endfor
+  execute 'cd' fnameescape(top)
+  let g:wavelark_program = $WAVELARK_PROGRAM
+  edit real\ tune/channel1.wlk
+  silent make
+  let got = map(getqflist(), {_, e -> [bufname(e.bufnr), e.lnum, e.col, e.type, e.valid, e.text]})
+  let want = [
+        \ ['real tune/channel0.wlk', 3, 3, 'e', 1, "invalid syntax: 'x'"],
+        \ ['real tune/channels.txt', 1, 7, 'w', 1, 'wave type 9 has no generator: channel 2 plays a square wave (0)'],
+        \ ]
+  call assert_equal(want, got)
+  call assert_equal('real tune/channel0.wlk', bufname('%'))
+  call assert_equal('x', getline('.')[col('.') - 1])
+endfunction
+
 try
   call s:TestMakeFillsTheQuickfixListAndJumpsToTheFirstError()
+  if !empty($WAVELARK_PROGRAM)
+    call s:TestMakeWithTheRealCheck()
+  endif
 catch
   call add(v:errors, 'exception: ' .. v:exception .. ' at ' .. v:throwpoint)
 endtry
