@@ -3,10 +3,11 @@
 #   vim-sample.png    editors/sample/channel0.wlk as Vim highlights it, by
 #                     Vim's own :TOhtml;
 #   vim-quickfix.png  Vim's screen after :make in a channel file of the test
-#                     fixture tune (an error, a warning and a missing file),
-#                     captured from a terminal through tmux.
+#                     fixture tests/editors/fixtures/realtune (an error in a
+#                     channel file, a warning in channels.txt), checked by
+#                     the program built in build/default, captured from a
+#                     terminal through tmux.
 # Headless chromium turns each page into a picture, pngquant shrinks it.
-# Until wavelark --check exists, tests/editors/fake-wavelark.sh plays it.
 # Needs the Debian packages vim, tmux, python3, chromium and pngquant.
 set -euo pipefail
 
@@ -46,8 +47,8 @@ shoot "$work/sample.html" "$images/vim-sample.png" 760 360
 
 # 2. The quickfix list after :make, with the cursor where :make put it.
 mkdir -p "$work/tune" "$work/bin"
-cp "$root"/tests/editors/fixtures/tune/* "$work/tune/"
-printf '#!/bin/sh\nexec %q "$@"\n' "$root/tests/editors/fake-wavelark.sh" >"$work/bin/wavelark"
+cp "$root"/tests/editors/fixtures/realtune/* "$work/tune/"
+printf '#!/bin/sh\nexec %q "$@"\n' "$root/build/default/wavelark" >"$work/bin/wavelark"
 chmod +x "$work/bin/wavelark"
 cat >"$work/vimrc" <<VIM
 set nocompatible
@@ -71,7 +72,7 @@ keys() { tmux -L "$server" send-keys -t shot "$@"; }
 
 tmux -L "$server" new-session -d -s shot -x 92 -y 16 -c "$work" \
   "env PATH='$work/bin:$PATH' vim -u '$work/vimrc' -i NONE tune/channel1.wlk"
-wait_for 'channel 1 of the fixture tune'
+wait_for 'l100 c1 d1 r1'
 keys ':make' Enter
 wait_for 'Press ENTER'
 keys Enter ':copen 5' Enter
