@@ -1,10 +1,10 @@
 #include "driver/options.h"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <array>
 #include <cstring>
 #include <iostream>
 #include <string_view>
@@ -195,8 +195,8 @@ const longoption* longoptionof(const char* arg, const char*& value) {
 
 // Options that take the next argument as their value.
 bool takesnext(const char* arg) {
-    if (std::strcmp(arg, "-d") == 0 || std::strcmp(arg, "-o") == 0 ||
-        std::strcmp(arg, "-g") == 0 || std::strcmp(arg, "-s") == 0)
+    if (std::strcmp(arg, "-d") == 0 || std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "-g") == 0 ||
+        std::strcmp(arg, "-s") == 0)
         return true;
     const char* value = nullptr;
     const longoption* option = longoptionof(arg, value);
@@ -254,8 +254,9 @@ settings readoptions(int argc, char** argv) {
         const char* inlinevalue = nullptr;
         const longoption* option = longoptionof(arg, inlinevalue);
         // Only an argument that needs no further one may come last.
-        const bool complete = std::strcmp(arg, "-16") == 0 || std::strcmp(arg, "-h") == 0 ||
-                              (option != nullptr && (!option->takesvalue || inlinevalue != nullptr));
+        const bool complete =
+            std::strcmp(arg, "-16") == 0 || std::strcmp(arg, "-h") == 0 ||
+            (option != nullptr && (!option->takesvalue || inlinevalue != nullptr));
         if (last && !complete)
             throw commandlineerror(std::string("bad number of arguments after ") + arg);
         if (std::strcmp(arg, "-d") == 0) {
@@ -332,7 +333,8 @@ settings readoptions(int argc, char** argv) {
         throw commandlineerror(std::string("--stems writes files, which ") +
                                (run.check ? "--check" : "--info") + " does not");
     if (run.stems && tostandardoutput(run))
-        throw commandlineerror("--stems cannot be given with -o -: the stems are files beside "
-                               "the output");
+        throw commandlineerror(
+            "--stems cannot be given with -o -: the stems are files beside "
+            "the output");
     return run;
 }

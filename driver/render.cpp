@@ -3,8 +3,8 @@
 #include <bit>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
