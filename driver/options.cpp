@@ -1,10 +1,10 @@
 #include "driver/options.h"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <array>
 #include <cstring>
 #include <iostream>
 #include <string_view>
@@ -195,8 +195,8 @@ const longoption* longoptionof(const char* arg, const char*& value) {
 
 // Options that take the next argument as their value.
 bool takesnext(const char* arg) {
-    if (std::strcmp(arg, "-d") == 0 || std::strcmp(arg, "-o") == 0 ||
-        std::strcmp(arg, "-g") == 0 || std::strcmp(arg, "-s") == 0)
+    if (std::strcmp(arg, "-d") == 0 || std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "-g") == 0 ||
+        std::strcmp(arg, "-s") == 0)
         return true;
     const char* value = nullptr;
     const longoption* option = longoptionof(arg, value);
@@ -229,12 +229,15 @@ bool readchannellist(const char* text, std::vector<int>& channels) {
 
 bool messagesonstandarderror(int argc, char** argv) {
     std::string outfile;
+    bool writesnowav = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-h") == 0) break;
-        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) outfile = argv[i + 1];
+        const std::string_view arg(argv[i]);
+        if (arg == "-h" || arg == "--help" || arg == "--version") break;
+        if (arg == "-o" && i + 1 < argc) outfile = argv[i + 1];
+        if (arg == "--check" || arg == "--info") writesnowav = true;
         if (takesnext(argv[i])) ++i;
     }
-    return outfile == "-";
+    return outfile == "-" && !writesnowav;
 }
 
 settings readoptions(int argc, char** argv) {
@@ -254,8 +257,9 @@ settings readoptions(int argc, char** argv) {
         const char* inlinevalue = nullptr;
         const longoption* option = longoptionof(arg, inlinevalue);
         // Only an argument that needs no further one may come last.
-        const bool complete = std::strcmp(arg, "-16") == 0 || std::strcmp(arg, "-h") == 0 ||
-                              (option != nullptr && (!option->takesvalue || inlinevalue != nullptr));
+        const bool complete =
+            std::strcmp(arg, "-16") == 0 || std::strcmp(arg, "-h") == 0 ||
+            (option != nullptr && (!option->takesvalue || inlinevalue != nullptr));
         if (last && !complete)
             throw commandlineerror(std::string("bad number of arguments after ") + arg);
         if (std::strcmp(arg, "-d") == 0) {
@@ -332,7 +336,8 @@ settings readoptions(int argc, char** argv) {
         throw commandlineerror(std::string("--stems writes files, which ") +
                                (run.check ? "--check" : "--info") + " does not");
     if (run.stems && tostandardoutput(run))
-        throw commandlineerror("--stems cannot be given with -o -: the stems are files beside "
-                               "the output");
+        throw commandlineerror(
+            "--stems cannot be given with -o -: the stems are files beside "
+            "the output");
     return run;
 }
