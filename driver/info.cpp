@@ -98,9 +98,8 @@ enum class safety {
 
 struct safegain {
     safety outcome = safety::found;
-    float gain = 0;   // found: the gain; otherwise the gain tried last
-    loudness there;   // found: the render once more at that gain
-    int renders = 0;  // renders of the whole tune the search took
+    float gain = 0;  // found: the gain; otherwise the gain tried last
+    loudness there;  // found: the render once more at that gain
 };
 
 // Bisects over positive float gains for the largest one that does not wrap:
@@ -123,10 +122,7 @@ safegain findsafegain(const settings& run, const std::optional<loudness>& chosen
         else
             below = probe{gain, result};
     };
-    auto trygain = [&](float gain) {
-        ++search.renders;
-        learn(gain, measureafresh(run, gain, true));
-    };
+    auto trygain = [&](float gain) { learn(gain, measureafresh(run, gain, true)); };
     // Where a render that peaked at `p` would reach the wrap, had the mix
     // scaled exactly with the gain; and how far the cuts of its sums can
     // move that, relative to it.
@@ -172,26 +168,34 @@ safegain findsafegain(const settings& run, const std::optional<loudness>& chosen
         }
         trygain(std::max(*above / 256, smallestgain));
     }
-    // Nearer, on both sides of where the peak says the wrap begins.
-    if (std::max(below->result.peak[0], below->result.peak[1]) > 0) {
-        const double e = estimate(*below);
-        const double m = margin(*below);
-        for (const double guess : {e * (1 - m), e * (1 + m)}) {
-            const auto gain = static_cast<float>(guess);
-            if (gain > below->gain && gain < *above) trygain(gain);
-        }
-    }
-    // Down to neighbouring floats.
+    // Down to neighbouring floats. Whenever the peak of the largest gain
+    // without a wrap tells where the wrap begins more closely than the
+    // bracket does, the gains just above and below that come first: far
+    // fewer renders than halving the bracket all the way.
+    float estimatedfrom = 0;
     for (;;) {
         const auto low = std::bit_cast<std::uint32_t>(below->gain);
         const auto high = std::bit_cast<std::uint32_t>(*above);
         if (high - low <= 1) break;
+        const bool loud = std::max(below->result.peak[0], below->result.peak[1]) > 0;
+        if (loud && below->gain != estimatedfrom) {
+            estimatedfrom = below->gain;
+            const double e = estimate(*below);
+            const double m = margin(*below);
+            const double width = static_cast<double>(*above) - below->gain;
+            if (2 * m * e < width / 8) {
+                for (const double guess : {e * (1 + m), e * (1 - m)}) {
+                    const auto gain = static_cast<float>(guess);
+                    if (gain > below->gain && gain < *above) trygain(gain);
+                }
+                continue;
+            }
+        }
         trygain(std::bit_cast<float>(low + (high - low) / 2));
     }
     // Once more, to show it.
     search.gain = below->gain;
     search.there = measureafresh(run, search.gain, false);
-    ++search.renders;
     return search;
 }
 
