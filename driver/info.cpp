@@ -284,7 +284,7 @@ void printchannels(std::ostream& out, const settings& run,
         notes.add(info.length);
     }
     table t;
-    t.row({"channel", "notation ends", "notes end", "last note"});
+    t.row({"channel", "notation ends", "written length", "last note"});
     for (std::size_t c = 0; c < channels.size(); ++c) {
         const wavelark_channel_info& info = channels[c];
         std::string name = std::to_string(c);
