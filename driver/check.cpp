@@ -9,11 +9,12 @@
 #include <sstream>
 #include <vector>
 
+#include "driver/frametime.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int samplerate = 44100;
 constexpr int highestwavetype = 4;
 
 struct closetune {
@@ -27,15 +28,6 @@ std::optional<std::string> readtext(const std::string& path) {
     if (!file) return std::nullopt;
     std::ostringstream text;
     text << file.rdbuf();
-    return text.str();
-}
-
-// A frame count as minutes, seconds and milliseconds: 1:02.500.
-std::string clock(std::int64_t frames) {
-    const std::int64_t ms = frames * 1000 / samplerate;
-    std::ostringstream text;
-    text << ms / 60000 << ':' << (ms / 1000 % 60 < 10 ? "0" : "") << ms / 1000 % 60 << '.'
-         << (ms % 1000 < 100 ? "0" : "") << (ms % 1000 < 10 ? "0" : "") << ms % 1000;
     return text.str();
 }
 
@@ -167,10 +159,11 @@ void lengthwarnings(wavelark_tune* tune, const std::string& tunedir, std::vector
         const wavelark_channel_info& c = info[ch];
         // A channel with no event at all is silent on purpose.
         if (c.length > 0 && c.length < longest)
-            out.push_back(warningabout(channelfile(tunedir, ch),
-                                       "its notes end at frame " + std::to_string(c.length) + " (" +
-                                           clock(c.length) + "), the longest channel's at frame " +
-                                           std::to_string(longest) + " (" + clock(longest) + ")"));
+            out.push_back(
+                warningabout(channelfile(tunedir, ch),
+                             "its notes end at frame " + std::to_string(c.length) + " (" +
+                                 clocktime(c.length) + "), the longest channel's at frame " +
+                                 std::to_string(longest) + " (" + clocktime(longest) + ")"));
         if (c.rings_on != 0)
             out.push_back(
                 warningabout(channelfile(tunedir, ch),

@@ -229,12 +229,15 @@ bool readchannellist(const char* text, std::vector<int>& channels) {
 
 bool messagesonstandarderror(int argc, char** argv) {
     std::string outfile;
+    bool writesnowav = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-h") == 0) break;
-        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) outfile = argv[i + 1];
+        const std::string_view arg(argv[i]);
+        if (arg == "-h" || arg == "--help" || arg == "--version") break;
+        if (arg == "-o" && i + 1 < argc) outfile = argv[i + 1];
+        if (arg == "--check" || arg == "--info") writesnowav = true;
         if (takesnext(argv[i])) ++i;
     }
-    return outfile == "-";
+    return outfile == "-" && !writesnowav;
 }
 
 settings readoptions(int argc, char** argv) {

@@ -34,8 +34,11 @@ struct settings {
 };
 
 // "-o -": the WAV goes to standard output, and every message that would go
-// there goes to standard error instead.
-inline bool tostandardoutput(const settings& run) { return run.outfile == "-"; }
+// there goes to standard error instead. --check and --info write no WAV, so
+// they print on standard output whatever -o says.
+inline bool tostandardoutput(const settings& run) {
+    return run.outfile == "-" && !run.check && !run.info;
+}
 
 // The largest block "-s" accepts, in frames; it keeps the two block buffers
 // (one byte and two bytes per value) under 100 MiB together.
@@ -61,7 +64,8 @@ public:
 settings readoptions(int argc, char** argv);
 
 // Whether the command line sends the WAV to standard output ("-o -" as its
-// last -o), so that messages for standard output go to standard error.
+// last -o, and neither --check nor --info), so that messages for standard
+// output go to standard error.
 bool messagesonstandarderror(int argc, char** argv);
 
 // A --solo or --mute list: channel numbers, 0 upward, separated by commas.

@@ -76,7 +76,8 @@ outputfile::outputfile(std::string target) : path(std::move(target)), where(find
         error = errno;
         if (fd >= 0) {
             temppath = name;
-            if (!publishtemporary(name)) {
+            published = publishtemporary(name);
+            if (published < 0) {
                 release();
                 error = ENAMETOOLONG;
             }
@@ -106,7 +107,8 @@ void outputfile::release() {
     if (!temppath.empty()) {
         const signalhold held;
         ::unlink(temppath.c_str());
-        withdrawtemporary();
+        withdrawtemporary(published);
+        published = -1;
         temppath.clear();
     }
 }
@@ -215,5 +217,6 @@ void outputfile::finish(std::string_view header) {
     if (::rename(temppath.c_str(), where.target.c_str()) != 0)
         throw outputfailure("replace output file", path, errno);
     temppath.clear();
-    withdrawtemporary();
+    withdrawtemporary(published);
+    published = -1;
 }

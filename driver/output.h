@@ -49,6 +49,7 @@ private:
     std::string path;  // as the user gave it, for messages
     destination where;
     std::string temppath;  // the named temporary beside the target, until renamed; else empty
+    int published = -1;    // its place among the names a fatal signal removes
     std::string tempname;  // the temporary's name for messages, named or not
     const char* datawhat = "write temporary file";  // how a failed data write is reported
     std::string dataname;                           // and the file it names

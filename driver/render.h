@@ -1,17 +1,13 @@
 #pragma once
 
-#include <ostream>
-
 #include "driver/options.h"
+#include "driver/tune.h"
 
-// Exit status of every error in the tune folder, the notation or the output.
-inline constexpr int fatalstatus = 1;
-
-// Where a message for standard output (stream 1) or standard error (2)
-// goes: with "-o -" standard output carries the WAV, so both go to
-// standard error.
-std::ostream& messagestream(int stream, const settings& run);
-
-// Renders the tune of `run` into its output file, block by block, and
-// prints the error that stops it, if any. Returns the process's exit status.
+// Runs what `run` asks of its tune, apart from --check: renders it into its
+// output file (and with --stems, a file per channel beside it) block by
+// block, streams it to standard output for "-o -", or prints the --info
+// report. Prints the error that stops it, if any, and returns the process's
+// exit status. Throws commandlineerror for a --solo or --mute channel the
+// tune does not have, or "-o -" onto a terminal, and outputfailure for an
+// output that cannot be written.
 int render(const settings& run);

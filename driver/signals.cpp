@@ -23,11 +23,13 @@
 
 namespace {
 
-// The published name lives in static storage, so a handler never reads
-// memory that the main thread frees; the pointer says whether it is
-// complete.
-std::array<char, PATH_MAX> slot{};
-std::atomic<const char*> published{nullptr};
+// The published names live in static storage, so a handler never reads
+// memory that the main thread frees; each pointer says whether its name is
+// complete. Room for the output and a stem for each of the four channels,
+// and a few more.
+constexpr int places = 8;
+std::array<std::array<char, PATH_MAX>, places> slots{};
+std::array<std::atomic<const char*>, places> published{};
 static_assert(std::atomic<const char*>::is_always_lock_free,
               "a signal handler may only touch a lock-free atomic");
 
@@ -40,8 +42,10 @@ sigset_t held;
 bool caughtready = false;
 
 void removepublished() {
-    const char* name = published.exchange(nullptr);
-    if (name != nullptr) ::unlink(name);
+    for (std::atomic<const char*>& place : published) {
+        const char* name = place.exchange(nullptr);
+        if (name != nullptr) ::unlink(name);
+    }
 }
 
 extern "C" void onfatalsignal(int sig, siginfo_t* info, void*) {
@@ -113,15 +117,20 @@ void removetemporaryaftercrashreport() {
 #endif
 }
 
-bool publishtemporary(const std::string& name) {
-    withdrawtemporary();
-    if (name.size() >= slot.size()) return false;
-    std::memcpy(slot.data(), name.c_str(), name.size() + 1);
-    published.store(slot.data());
-    return true;
+int publishtemporary(const std::string& name) {
+    if (name.size() >= PATH_MAX) return -1;
+    for (int place = 0; place < places; ++place) {
+        if (published[place].load() != nullptr) continue;
+        std::memcpy(slots[place].data(), name.c_str(), name.size() + 1);
+        published[place].store(slots[place].data());
+        return place;
+    }
+    return -1;
 }
 
-void withdrawtemporary() { published.store(nullptr); }
+void withdrawtemporary(int place) {
+    if (place >= 0 && place < places) published[place].store(nullptr);
+}
 
 signalhold::signalhold() {
     sigemptyset(&previous);

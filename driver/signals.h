@@ -20,15 +20,17 @@ void catchsignals();
 // without running any of the run's. Does nothing in other builds.
 void removetemporaryaftercrashreport();
 
-// Makes `name` the file that a fatal signal or a crash report removes, once the
-// name is complete; the previous one, if any, is no longer removed. Hold
-// the signals (signalhold) while the file is created and published, so that
-// none can end the run between the two. False when the name is too long to
-// keep.
-bool publishtemporary(const std::string& name);
+// Adds `name` to the files that a fatal signal or a crash report removes,
+// once the name is complete; a run publishes one temporary file for its
+// output and one for each stem. Hold the signals (signalhold) while the file
+// is created and published, so that none can end the run between the two.
+// Returns the name's place, for withdrawtemporary, or -1 when the name is
+// too long to keep or every place is taken.
+int publishtemporary(const std::string& name);
 
-// Nothing is removed on a signal or a crash report any more.
-void withdrawtemporary();
+// The name at `place` (from publishtemporary) is no longer removed on a
+// signal or a crash report; -1 does nothing.
+void withdrawtemporary(int place);
 
 // Holds back, in the calling thread and while it lives, the signals that
 // catchsignals handles, so that one arriving meanwhile takes effect only

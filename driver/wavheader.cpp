@@ -17,6 +17,11 @@ void put(std::ostream& out, std::uint32_t value, int bytes) {
 
 }  // namespace
 
+std::string toolongforwav() {
+    return "the tune is longer than a WAV file can hold (" + std::to_string(maxdatabytes) +
+           " bytes of sample data)";
+}
+
 void write_header(std::ostream& out, std::uint32_t databytes, bool sixteen) {
     const std::uint32_t bits = 8 + 8 * static_cast<std::uint32_t>(sixteen);
     const std::uint32_t byterate = channelcount * rate * bits / 8;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 // The most sample data a WAV header can describe: its RIFF size field holds
 // the data size plus 36 in 32 bits.
@@ -10,6 +11,10 @@ inline constexpr std::uint64_t maxdatabytes = 0xFFFFFFFFull - 36;
 // True when a header can describe `databytes` bytes of sample data without
 // either size field wrapping.
 constexpr bool wavcanhold(std::uint64_t databytes) { return databytes <= maxdatabytes; }
+
+// Why a tune whose data a header cannot describe is not written, as the
+// reason of the output's message.
+std::string toolongforwav();
 
 // Writes the 44-byte RIFF/WAVE header of a 44100 Hz stereo PCM file whose
 // `databytes` bytes of 8-bit (or, with `sixteen`, 16-bit) samples follow.

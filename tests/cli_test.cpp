@@ -271,6 +271,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 "--stems cannot be given with -o -: the stems are files beside the output\n",
                 255,
+                ""},
+        // --check and --info write no WAV: -o is not used, and what they
+        // print, errors too, goes to standard output.
+        clicase{"CheckWhateverTheOutput",
+                {"-o", "-", "--check"},
+                "tune: 0 errors, 0 warnings\n",
+                "",
+                0,
+                ""},
+        clicase{"InfoWithStems",
+                {"-o", "-", "--info", "--stems"},
+                "--stems writes files, which --info does not\n",
+                "",
+                255,
                 ""}),
     [](const ::testing::TestParamInfo<clicase>& info) { return info.param.name; });
 

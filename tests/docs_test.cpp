@@ -2,7 +2,9 @@
 // guide cannot drift from the program. A box fenced as "wavelark" must render
 // as shown; a box fenced as "wavelark-error" must stop with exactly the
 // message it shows, status 1 and no WAV file. docs/notation.md explains the
-// convention to its readers under "About the examples in this guide".
+// convention to its readers under "About the examples in this guide". The
+// manual page and the guides must list every option, and the command-line
+// guide's examples on the bundled tunes must print what it shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -225,6 +227,69 @@ TEST(ManualPage, DocumentsEveryOptionOfTheHelpText) {
          {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS", ".SH \"EXIT STATUS\"",
           ".SH FILES", ".SH EXAMPLES", ".SH \"SEE ALSO\""})
         EXPECT_NE(page.find(section), std::string::npos) << "docs/wavelark.1 lacks " << section;
+}
+
+// Every option that --help lists has an entry in the manual page and a row
+// in the option tables of the command-line guide and of README.md.
+TEST(ManualPage, DocumentsEveryOptionOfTheLongHelpAsDoTheGuides) {
+    const std::string page = readfile(sourcedir / "docs" / "wavelark.1");
+    const std::string guide = readfile(sourcedir / "docs" / "commandline.md");
+    const std::string readme = readfile(sourcedir / "README.md");
+    scratchdir dir;
+    const runresult help = runwavelark({"--help"}, dir.path());
+    ASSERT_EQ(help.status, 0);
+    int options = 0;
+    for (const std::string& line : splitlines(help.out)) {
+        if (!line.starts_with("  -")) continue;
+        ++options;
+        // The option's name: "--diagnostics=" of "--diagnostics=FORM".
+        std::string name = line.substr(2, line.find(' ', 2) - 2);
+        if (const std::size_t equals = name.find('='); equals != std::string::npos)
+            name.resize(equals + 1);
+        std::string escaped;
+        for (const char c : name) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_TRUE(page.find("\n.B " + escaped) != std::string::npos ||
+                    page.find("\n.BI " + escaped) != std::string::npos)
+            << "docs/wavelark.1 has no entry for " << name;
+        EXPECT_NE(guide.find("| `" + name), std::string::npos)
+            << "docs/commandline.md has no row for " << name;
+        EXPECT_NE(readme.find("| `" + name), std::string::npos)
+            << "README.md has no row for " << name;
+    }
+    EXPECT_GE(options, 14);
+}
+
+// The command-line guide's examples on the bundled tunes ("$ wavelark -d
+// examples/..."), followed by what they print, indented as they are, print
+// exactly that.
+TEST(CommandLineGuide, ExamplesOnTheBundledTunesPrintWhatTheGuideShows) {
+    const std::vector<std::string> lines =
+        splitlines(readfile(sourcedir / "docs" / "commandline.md"));
+    constexpr std::string_view prompt = "    $ wavelark -d examples/";
+    int examples = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].starts_with(prompt)) continue;
+        ++examples;
+        SCOPED_TRACE("docs/commandline.md:" + std::to_string(i + 1));
+        std::istringstream words(lines[i].substr(std::string_view("    $ wavelark").size()));
+        std::vector<std::string> args;
+        for (std::string word; words >> word;) args.push_back(word);
+        std::string shown;
+        std::size_t end = i + 1;
+        // The printed lines run to the end of the indented block; a blank
+        // line inside it is part of what is printed.
+        while (end < lines.size() && (lines[end].starts_with("    ") || lines[end].empty())) {
+            if (lines[end].starts_with("    $")) break;
+            ++end;
+        }
+        while (end > i + 1 && lines[end - 1].empty()) --end;
+        for (std::size_t l = i + 1; l < end; ++l)
+            shown += (lines[l].empty() ? "" : lines[l].substr(4)) + "\n";
+        const runresult r = runwavelark(args, sourcedir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, shown);
+    }
+    EXPECT_GT(examples, 0);
 }
 
 }  // namespace

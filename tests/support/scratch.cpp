@@ -85,6 +85,17 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 namespace {
 
+runresult ending(int status, const rusage& usage, const fs::path& out, const fs::path& err) {
+    runresult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readfile(out);
+    result.err = readfile(err);
+    result.peakkib = usage.ru_maxrss;
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    result.cpuseconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return result;
+}
+
 // A folder for a run's standard output and error. It holds nothing worth
 // inspecting and goes even when the test has failed, so a test that runs the
 // program many times leaves one folder, not one per run.
@@ -120,25 +131,15 @@ runresult runwavelark(const std::vector<std::string>& args, const fs::path& cwd)
         ::_exit(127);
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
-    runresult result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readfile(outpath);
-    result.err = readfile(errpath);
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    runresult result = ending(status, usage, outpath, errpath);
     std::error_code ignored;
     fs::remove_all(streams, ignored);
     return result;
 }
 
 namespace {
-
-runresult ending(int status, const fs::path& out, const fs::path& err) {
-    runresult result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readfile(out);
-    result.err = readfile(err);
-    return result;
-}
 
 // In the child, before exec: only calls that are safe after a fork of a
 // process that may have threads.
@@ -250,9 +251,10 @@ runresult running::wait() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!ended()) ::kill(child, SIGKILL);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
     collected = true;
-    return ending(status, outpath(), errpath());
+    return ending(status, usage, outpath(), errpath());
 }
 
 bool running::ended() const {

@@ -33,9 +33,11 @@ private:
 };
 
 struct runresult {
-    int status = -1;  // the exit status, or 128 + signal
-    std::string out;  // standard output
-    std::string err;  // standard error
+    int status = -1;        // the exit status, or 128 + signal
+    std::string out;        // standard output
+    std::string err;        // standard error
+    long peakkib = 0;       // the run's largest resident set, in KiB
+    double cpuseconds = 0;  // the processor time the run took, user and system
 };
 
 // Runs the built wavelark binary with `args` in the working directory `cwd`.
