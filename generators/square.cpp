@@ -23,8 +23,13 @@ frames highphases(frames cycle, float inflection) {
 
 }  // namespace
 
-void wavelark::square(notespec& note, std::uint8_t* samples, std::uint8_t* levels, frames count) {
+void wavelark::square(notespec& note, std::uint8_t* samples, std::uint8_t* levels, frames count,
+                      std::uint8_t* high) {
     if (count == 0) return;
+    // Whether each frame stored its level, for those who ask.
+    auto mark = [&](frames from, frames run, bool stored) {
+        if (high != nullptr) std::fill_n(&high[from], run, static_cast<std::uint8_t>(stored));
+    };
     // A copy the compiler can keep in registers: the byte stores below could
     // otherwise alias the note state.
     notespec n = note;
@@ -46,16 +51,16 @@ void wavelark::square(notespec& note, std::uint8_t* samples, std::uint8_t* level
         const frames entry = steps::cyclestep(n);
         std::uint8_t out = 0;
         // A cycle of 0 never ends: the wave stays low.
-        if (entry != 0) {
-            const bool high = count == 1 ? steps::phasefraction(n.phase, entry) <= n.inflection
-                                         : n.phase < highphasesof(entry);
-            if (high) {
-                n.level = level.current();
-                out = n.level;
-            }
+        const bool ishigh =
+            entry != 0 && (count == 1 ? steps::phasefraction(n.phase, entry) <= n.inflection
+                                      : n.phase < highphasesof(entry));
+        if (ishigh) {
+            n.level = level.current();
+            out = n.level;
         }
         samples[i] = out;
         levels[i] = n.level;
+        mark(i, 1, ishigh);
         ++n.sample;
         if (++i == count) break;
         level.next();
@@ -72,6 +77,7 @@ void wavelark::square(notespec& note, std::uint8_t* samples, std::uint8_t* level
             n.level = level.current();
             std::fill_n(&samples[i], run, n.level);
             std::fill_n(&levels[i], run, n.level);
+            mark(i, run, true);
             n.phase += run;
             n.sample += run;
             i += run;
@@ -81,6 +87,7 @@ void wavelark::square(notespec& note, std::uint8_t* samples, std::uint8_t* level
             const frames run = std::min(count - i, last - n.phase);
             std::fill_n(&samples[i], run, 0);
             std::fill_n(&levels[i], run, n.level);
+            mark(i, run, false);
             n.phase += run;
             n.sample += run;
             i += run;

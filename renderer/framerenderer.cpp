@@ -4,17 +4,18 @@
 //
 // Frames are rendered in spans: after a command phase, every frame up to the
 // end of the first event to finish is alike in what can change, so each
-// channel's generator runs through the whole span at once and the span is
-// then mixed channel by channel. The result is the same, frame for frame, as
-// rendering one frame at a time; only ring modulation, which makes channels
-// read each other's levels as they go, and looping channel files are
-// rendered one frame at a time.
+// channel's generator runs through the whole span at once, ring modulation
+// then works through the span's samples and levels (ringmodulation.h), and
+// the span is mixed channel by channel. The result is the same, frame for
+// frame, as rendering one frame at a time. Looping tunes are rendered in
+// spans of one frame.
 #include <algorithm>
 #include <utility>
 
 #include "generators/modulation.h"
 #include "generators/phasecache.h"
 #include "renderer/mixer.h"
+#include "renderer/ringmodulation.h"
 #include "renderer/wavelark.h"
 
 namespace {
@@ -29,6 +30,7 @@ bool wavelark::haswidevectors() { return mixing::haswidevectors(); }
 void wavelark::preparemixer() {
     spansamples.assign(static_cast<std::size_t>(numchannels) * spancapacity, 0);
     spanlevels.assign(static_cast<std::size_t>(numchannels) * spancapacity, 0);
+    spanstored.assign(static_cast<std::size_t>(numchannels) * spancapacity, 0);
     shapes.clear();
     shapes.resize(static_cast<std::size_t>(numchannels));
 }
@@ -70,23 +72,15 @@ void zerofill(void* buf, std::int64_t from, int n, bool sixteen) {
 void wavelark::parse(void* buf, void* const* stems, int n, float gain, bool sixteen) {
     if (n <= 0) return;
     const block out{buf, stems, n, gain, sixteen};
-    std::vector<std::uint8_t> cursample(numchannels);
     // 64 bits, so that no block length near the int range can overflow it.
     std::int64_t at = 0;
     while (active && at < n) {
         for (int ch = 0; ch < numchannels; ++ch) readcommands(ch);
-        if (loop || ringmodulating()) {
-            // One frame at a time until some event is no longer running.
-            bool allplaying = true;
-            do {
-                allplaying = renderframe(cursample, out, at);
-                at += 2;
-            } while (allplaying && at < n);
-        } else {
-            const frames span = steadyspan(static_cast<frames>((n - at + 1) / 2));
-            renderspan(span, out, at);
-            at += 2 * std::int64_t{span};
-        }
+        // A looping channel may start its file again at any frame.
+        const frames room = static_cast<frames>((n - at + 1) / 2);
+        const frames span = loop ? 1 : steadyspan(room);
+        renderspan(span, out, at);
+        at += 2 * std::int64_t{span};
     }
     zerofill(buf, at, n, sixteen);
     if (stems != nullptr)
@@ -122,7 +116,7 @@ frames wavelark::steadyspan(frames room) const {
 // after each frame go to the channel's span buffers. A resting channel's
 // generator does not run, so its waveform waits where it stopped; a wave
 // type without a generator is silent at level 0.
-void wavelark::generatespan(int ch, frames span) {
+void wavelark::generatespan(int ch, frames span, bool markhigh) {
     notespec& note = notes[ch];
     std::uint8_t* samples = spanbuffer(spansamples, ch);
     std::uint8_t* levels = spanbuffer(spanlevels, ch);
@@ -133,7 +127,9 @@ void wavelark::generatespan(int ch, frames span) {
         return;
     }
     switch (wavetype[ch]) {
-    case squarewave: square(note, samples, levels, span); break;
+    case squarewave:
+        square(note, samples, levels, span, markhigh ? spanbuffer(spanstored, ch) : nullptr);
+        break;
     case triwave: tri(note, &shapes[ch], samples, levels, span); break;
     case noisewave: noise(note, randoms, samples, levels, span); break;
     case sinewave: sine(note, &shapes[ch], samples, levels, span); break;
@@ -148,6 +144,11 @@ void wavelark::generatespan(int ch, frames span) {
 }
 
 void wavelark::renderspan(frames span, const block& out, std::int64_t at) {
+    // Ring modulation needs to know where a pulse stored its level, and
+    // what each channel's level was before the span.
+    const bool ring = ringmodulating();
+    std::array<std::uint8_t, maxchannels> levelbefore{};
+    for (int ch = 0; ch < numchannels; ++ch) levelbefore[ch] = notes[ch].level;
     // Noise channels draw from one random sequence in channel order, frame
     // by frame, so they run through the span together.
     std::array<notespec*, maxchannels> noisenotes{};
@@ -161,13 +162,14 @@ void wavelark::renderspan(frames span, const block& out, std::int64_t at) {
             noiselevels[noisechannels] = spanbuffer(spanlevels, ch);
             ++noisechannels;
         } else {
-            generatespan(ch, span);
+            generatespan(ch, span, ring);
         }
     }
     if (noisechannels > 0)
         noise(noisenotes.data(), randoms, noisesamples.data(), noiselevels.data(), noisechannels,
               span);
     for (int ch = 0; ch < numchannels; ++ch) playing[ch] = notes[ch].sample < duration[ch];
+    if (ring) ringmodulatespan(span, levelbefore);
     mixspan(span, out, at);
     tuneframes += span;
     // Within a span only its last frame can end an event, so the tune can
@@ -207,111 +209,27 @@ void wavelark::mixspan(frames span, const block& out, std::int64_t at) {
                                 static_cast<std::uint8_t*>(out.buf) + at, room);
 }
 
-// Multiplies the channel's centred sample by its partner's. The partner is
-// silenced for this frame, and both levels stay changed until their
-// generators next set them.
-void wavelark::ringmodulate(int ch, std::vector<std::uint8_t>& cursample) {
-    const int p = partner[ch];
-    notespec& self = notes[ch];
-    notespec& other = notes[p];
-    const std::int32_t a = std::int32_t{cursample[ch]} - self.level / 2;
-    const std::int32_t b = std::int32_t{cursample[p]} - other.level / 2;
-    const std::int32_t level = (std::int32_t{self.level} * other.level) / 255;
-    cursample[ch] = mixing::low8(a * b / 128 + level / 2);
-    self.level = static_cast<std::uint8_t>(level);
-    other.level = 0;
-    cursample[p] = 0;
-}
-
-namespace {
-
-// One side of one frame as the mix adds it up channel by channel.
-class side {
-public:
-    side(float gain, bool sixteen)
-        : gain(gain), unity(gain == 1.0f), sixteen(sixteen), wide(gain, sixteen) {}
-
-    void add(std::uint8_t sample, std::uint8_t level, float weight) {
-        if (!sixteen) {
-            sum += mixing::share8(sample, weight, gain, unity);
-            wide.add8(sample, weight);
-            return;
-        }
-        const std::int32_t centred = std::int32_t{sample} - level / 2;
-        const std::int32_t share = mixing::share16(centred, weight);
-        sum = unity ? sum + share : mixing::addscaled(mixing::low16(sum), share, gain);
-        wide.add16(centred, weight);
-    }
-    std::int32_t value() const { return sum; }
-    bool wraps() const {
-        return wide.wraps(sixteen ? std::int64_t{mixing::low16(sum)} : mixing::low8(sum));
-    }
-
-private:
-    float gain;
-    bool unity;
-    bool sixteen;
-    std::int32_t sum = 0;
-    mixing::widesum wide;
-};
-
-// Stores a frame's two values at `at` of a block of n values; an odd last
-// value has room for the left side only.
-void storeframe(void* buf, std::int64_t at, int n, bool sixteen, std::int32_t left,
-                std::int32_t right) {
-    if (sixteen) {
-        auto* values = static_cast<std::int16_t*>(buf);
-        values[at] = mixing::low16(left);
-        if (at + 1 < n) values[at + 1] = mixing::low16(right);
-    } else {
-        auto* values = static_cast<std::uint8_t*>(buf);
-        values[at] = mixing::low8(left);
-        if (at + 1 < n) values[at + 1] = mixing::low8(right);
-    }
-}
-
-}  // namespace
-
-// One frame, channel by channel in index order, with ring modulation read
-// as it goes. Returns whether every channel's event is still running.
-bool wavelark::renderframe(std::vector<std::uint8_t>& cursample, const block& out,
-                           std::int64_t at) {
-    bool allplaying = true;
+// Ring modulation of the generated span, in place: each channel's samples
+// and levels become those the mix takes, and each note keeps the level its
+// channel ends the span with.
+void wavelark::ringmodulatespan(frames span,
+                                const std::array<std::uint8_t, maxchannels>& levelbefore) {
+    std::array<ringing::voice, maxchannels> voices{};
     for (int ch = 0; ch < numchannels; ++ch) {
-        generatespan(ch, 1);
-        cursample[ch] = spanbuffer(spansamples, ch)[0];
-        playing[ch] = notes[ch].sample < duration[ch];
-        allplaying = allplaying && playing[ch];
-    }
-
-    side left(out.gain, out.sixteen);
-    side right(out.gain, out.sixteen);
-    for (int ch = 0; ch < numchannels; ++ch) {
-        const int p = partner[ch];
+        ringing::levelwrites writes = ringing::levelwrites::everyframe;
+        if (resting[ch])
+            writes = ringing::levelwrites::never;
+        else if (wavetype[ch] == squarewave)
+            writes = ringing::levelwrites::someframes;
         // Only an existing channel can be a partner; other numbers are ignored.
-        if (p >= 0 && p < numchannels) ringmodulate(ch, cursample);
-        // 16-bit output leaves resting channels out, even when ring
-        // modulation gave them a sample.
-        const bool sounds = !out.sixteen || !resting[ch];
-        const float rightweight = pan[ch];
-        const float leftweight = 1.0f - rightweight;
-        if (sounds && !muted[ch]) {
-            left.add(cursample[ch], notes[ch].level, leftweight);
-            right.add(cursample[ch], notes[ch].level, rightweight);
-        }
-        if (out.stems != nullptr && out.stems[ch] != nullptr) {
-            side alonel(out.gain, out.sixteen);
-            side aloner(out.gain, out.sixteen);
-            if (sounds) {
-                alonel.add(cursample[ch], notes[ch].level, leftweight);
-                aloner.add(cursample[ch], notes[ch].level, rightweight);
-            }
-            storeframe(out.stems[ch], at, out.n, out.sixteen, alonel.value(), aloner.value());
-        }
-        active = active && (anygood || playing[ch]);
+        const int p = partner[ch];
+        voices[ch] = {spanbuffer(spansamples, ch),
+                      spanbuffer(spanlevels, ch),
+                      writes,
+                      spanbuffer(spanstored, ch),
+                      levelbefore[ch],
+                      p >= 0 && p < numchannels ? p : -1};
     }
-    storeframe(out.buf, at, out.n, out.sixteen, left.value(), right.value());
-    wrapped += left.wraps() + (at + 1 < out.n && right.wraps());
-    ++tuneframes;
-    return allplaying;
+    ringing::ringspan(voices.data(), numchannels, span);
+    for (int ch = 0; ch < numchannels; ++ch) notes[ch].level = voices[ch].level;
 }

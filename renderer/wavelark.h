@@ -187,7 +187,10 @@ public:
     // sample goes to `samples` and the level after it to `levels`, and the
     // note's frame count advances by one per frame, as the mixer would. The
     // shaped generators keep their cycle's shape in `cache` (may be null).
-    static void square(notespec& note, std::uint8_t* samples, std::uint8_t* levels, frames count);
+    // Square, which stores its level only in its high frames, marks those
+    // frames 1 and the others 0 in `high` (unless null).
+    static void square(notespec& note, std::uint8_t* samples, std::uint8_t* levels, frames count,
+                       std::uint8_t* high = nullptr);
     static void tri(notespec& note, steps::phasecache* cache, std::uint8_t* samples,
                     std::uint8_t* levels, frames count);
     static void noise(notespec& note, steps::randomsequence& randoms, std::uint8_t* samples,
@@ -268,17 +271,17 @@ private:
     bool ringmodulating() const;
     frames steadyspan(frames room) const;
     void renderspan(frames span, const block& out, std::int64_t at);
-    void generatespan(int ch, frames span);
+    void generatespan(int ch, frames span, bool markhigh);
     static std::uint8_t* spanbuffer(std::vector<std::uint8_t>& buffer, int ch);
+    void ringmodulatespan(frames span, const std::array<std::uint8_t, maxchannels>& levelbefore);
     void mixspan(frames span, const block& out, std::int64_t at);
-    bool renderframe(std::vector<std::uint8_t>& cursample, const block& out, std::int64_t at);
-    void ringmodulate(int ch, std::vector<std::uint8_t>& cursample);
 
     // The longest span rendered at once, in frames, and the mixer's working
     // buffers, sized once by the constructor.
     static constexpr frames spancapacity = 8192;
     std::vector<std::uint8_t> spansamples;
     std::vector<std::uint8_t> spanlevels;
+    std::vector<std::uint8_t> spanstored;  // which frames' levels a pulse stored
     std::vector<steps::phasecache> shapes;
 
     // Channel reader (reader.cpp).
