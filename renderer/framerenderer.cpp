@@ -7,8 +7,7 @@
 // channel's generator runs through the whole span at once, ring modulation
 // then works through the span's samples and levels (ringmodulation.h), and
 // the span is mixed channel by channel. The result is the same, frame for
-// frame, as rendering one frame at a time. Looping tunes are rendered in
-// spans of one frame.
+// frame, as rendering one frame at a time.
 #include <algorithm>
 #include <utility>
 
@@ -76,9 +75,7 @@ void wavelark::parse(void* buf, void* const* stems, int n, float gain, bool sixt
     std::int64_t at = 0;
     while (active && at < n) {
         for (int ch = 0; ch < numchannels; ++ch) readcommands(ch);
-        // A looping channel may start its file again at any frame.
-        const frames room = static_cast<frames>((n - at + 1) / 2);
-        const frames span = loop ? 1 : steadyspan(room);
+        const frames span = steadyspan(static_cast<frames>((n - at + 1) / 2));
         renderspan(span, out, at);
         at += 2 * std::int64_t{span};
     }
@@ -97,7 +94,8 @@ bool wavelark::ringmodulating() const {
 // running event, within the room left in the block. A channel whose input
 // has ended and whose last event is over does not limit the span while
 // another channel still has input; once none has, the next frame ends the
-// tune.
+// tune. A looping channel that has just started its file again reads it
+// after the next frame.
 frames wavelark::steadyspan(frames room) const {
     frames span = std::min(room, spancapacity);
     for (int ch = 0; ch < numchannels; ++ch) {
@@ -105,7 +103,7 @@ frames wavelark::steadyspan(frames room) const {
             const frames sample = notes[ch].sample;
             const frames left = sample < duration[ch] ? duration[ch] - sample : 1;
             span = std::min(span, left);
-        } else if (!anygood) {
+        } else if (!anygood || good[ch]) {
             span = 1;
         }
     }

@@ -23,6 +23,9 @@ struct result {
 // -s blockframes` would: blocks of `blockframes` frames (at least 1), the last
 // one padded with zeros, behind a 44-byte header. Each call starts from a
 // fresh state, its random sequence included, so renders are independent.
-result render(const std::filesystem::path& tunedir, bool sixteen, float gain, int blockframes);
+// With `loopblocks` above 0 the tune loops, each channel starting its file
+// again when it runs out, and rendering stops after that many blocks.
+result render(const std::filesystem::path& tunedir, bool sixteen, float gain, int blockframes,
+              int loopblocks = 0);
 
 }  // namespace reference

@@ -74,6 +74,7 @@ struct tune {
     std::vector<channel> channels;
     bool active = false;
     bool anygood = false;
+    bool loop = false;  // a channel whose input ends starts its file again
     randomsequence randoms;
     std::string out;  // standard output
     std::string err;  // standard error
