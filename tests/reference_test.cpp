@@ -71,6 +71,8 @@ reference::result renderwithproduct(const fs::path& tunedir, const renderoptions
     const rendering data =
         renderall(tune.get(), o.sixteen, o.gain, static_cast<std::size_t>(o.blockframes),
                   loopblocks > 0 ? static_cast<std::size_t>(loopblocks) : SIZE_MAX);
+    // Also the values rendered before an error.
+    r.wrapped = wavelark_wrapped(tune.get());
     if (data.error) return fail(*data.error);
     std::ostringstream header;
     write_header(header, static_cast<std::uint32_t>(data.data.size()), o.sixteen);
@@ -110,6 +112,9 @@ std::string difference(const reference::result& expected, const reference::resul
     if (expected.err != got.err)
         text << "standard error: reference \"" << expected.err << "\", product \"" << got.err
              << "\"\n";
+    if (expected.wrapped != got.wrapped)
+        text << "values that wrapped: reference " << expected.wrapped << ", product " << got.wrapped
+             << '\n';
     if (expected.wav == got.wav) return text.str();
     if (expected.wav.empty() || got.wav.empty()) {
         text << "output file: reference " << (expected.wav.empty() ? "none" : "written")

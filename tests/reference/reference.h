@@ -17,6 +17,7 @@ struct result {
     std::string out;                // standard output
     std::string err;                // standard error
     std::vector<std::uint8_t> wav;  // the whole output file; empty when none is written
+    std::uint64_t wrapped = 0;      // stored values that differ from a mix that never wraps
 };
 
 // Renders the tune directory `tunedir` as `wavelark -d tunedir [-16] -g gain

@@ -74,6 +74,7 @@ result render(const std::filesystem::path& tunedir, bool sixteen, float gain, in
     }
     r.out = t.out;
     r.err = t.err;
+    r.wrapped = t.wrapped;
     return r;
 }
 
