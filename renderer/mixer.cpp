@@ -180,26 +180,47 @@ void store(const sums& left, const sums& right, std::uint32_t count, value<sixte
     if (whole < count && room % 2 == 1) out[2 * whole] = cut<sixteen>(left[whole]);
 }
 
-// How many stored values of a stretch wrapped. An unmarked frame's sums
-// wrapped exactly when they lie outside the width; a marked frame's wide
-// sums are worked out afresh from the heard channels.
+// Whether a sum lies outside the values of the width, where storing it
+// wraps it.
 template <bool sixteen>
-std::uint64_t countwraps(const source* sources, int channels, std::uint32_t from,
-                         std::uint32_t count, float gain, const sums& left, const sums& right,
-                         const marks& wrapped, std::uint32_t room) {
-    auto outside = [](std::int32_t v) {
-        if constexpr (sixteen)
-            return outside16(v);
-        else
-            return v < 0 || v > 255;
-    };
-    std::uint64_t wraps = 0;
-    for (std::uint32_t i = 0; i < count && 2 * i < room; ++i) {
-        const bool hasright = 2 * i + 1 < room;
-        if (wrapped[i] == 0) {
-            wraps += outside(left[i]) + (hasright && outside(right[i]));
-            continue;
-        }
+bool outsidewidth(std::int32_t v) {
+    if constexpr (sixteen)
+        return static_cast<std::uint32_t>(v) + 32768u > 65535u;
+    else
+        return static_cast<std::uint32_t>(v) > 255u;
+}
+
+// Stores a stretch's sums as `store` does and returns how many stored values
+// wrapped. An unmarked frame's sums wrapped exactly when they lie outside
+// the width, which one pass over the frames counts along with the stores; a
+// marked frame's wide sums are then worked out afresh from the heard
+// channels.
+template <bool sixteen>
+std::uint64_t storecounting(const source* sources, int channels, std::uint32_t from,
+                            std::uint32_t count, float gain, const sums& left, const sums& right,
+                            const marks& wrapped, value<sixteen>* out, std::uint32_t room) {
+    const std::uint32_t whole = std::min(count, room / 2);
+    std::uint32_t wraps = 0;
+    std::uint8_t anymarked = 0;
+    for (std::uint32_t i = 0; i < whole; ++i) {
+        out[2 * i] = cut<sixteen>(left[i]);
+        out[2 * i + 1] = cut<sixteen>(right[i]);
+        const std::uint32_t outside =
+            std::uint32_t{outsidewidth<sixteen>(left[i])} + outsidewidth<sixteen>(right[i]);
+        wraps += wrapped[i] == 0 ? outside : 0;
+        anymarked |= wrapped[i];
+    }
+    // An odd last value has room for the left side only.
+    const std::uint32_t stored = whole < count && room % 2 == 1 ? whole + 1 : whole;
+    if (stored > whole) {
+        out[2 * whole] = cut<sixteen>(left[whole]);
+        wraps += wrapped[whole] == 0 && outsidewidth<sixteen>(left[whole]);
+        anymarked |= wrapped[whole];
+    }
+    if (anymarked == 0) return wraps;
+    for (std::uint32_t i = 0; i < stored; ++i) {
+        if (wrapped[i] == 0) continue;
+        const bool hasright = i < whole;
         widesum l(gain, sixteen);
         widesum r(gain, sixteen);
         for (int k = 0; k < channels; ++k) {
@@ -242,9 +263,8 @@ std::uint64_t mixsources(const source* sources, int channels, std::uint32_t coun
         std::fill_n(wrapped.begin(), n, 0);
         for (int k = 0; k < channels; ++k)
             if (sources[k].heard) add(sources[k], from, n, left, right, wrapped);
-        store<sixteen>(left, right, n, values + 2 * std::size_t{from}, roomhere);
-        wraps +=
-            countwraps<sixteen>(sources, channels, from, n, gain, left, right, wrapped, roomhere);
+        wraps += storecounting<sixteen>(sources, channels, from, n, gain, left, right, wrapped,
+                                        values + 2 * std::size_t{from}, roomhere);
 
         // Each stem: its channel alone, whether heard in the mix or not.
         for (int k = 0; k < channels; ++k) {
