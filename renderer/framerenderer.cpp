@@ -9,7 +9,7 @@
 // the span is mixed channel by channel. The result is the same, frame for
 // frame, as rendering one frame at a time.
 #include <algorithm>
-#include <utility>
+#include <bit>
 
 #include "generators/modulation.h"
 #include "generators/phasecache.h"
@@ -73,12 +73,20 @@ void wavelark::parse(void* buf, void* const* stems, int n, float gain, bool sixt
     const block out{buf, stems, n, gain, sixteen};
     // 64 bits, so that no block length near the int range can overflow it.
     std::int64_t at = 0;
-    while (active && at < n) {
-        for (int ch = 0; ch < numchannels; ++ch) readcommands(ch);
-        const frames span = steadyspan(static_cast<frames>((n - at + 1) / 2));
-        renderspan(span, out, at);
-        at += 2 * std::int64_t{span};
+    try {
+        while (active && at < n) {
+            for (int ch = 0; ch < numchannels; ++ch) readcommands(ch);
+            const frames span = steadyspan(static_cast<frames>((n - at + 1) / 2));
+            renderspan(span, out, at);
+            at += 2 * std::int64_t{span};
+        }
+    } catch (const fatalrun&) {
+        // The frames before a notation error are in the block as they were
+        // rendered, and counted.
+        mixpending(out);
+        throw;
     }
+    mixpending(out);
     zerofill(buf, at, n, sixteen);
     if (stems != nullptr)
         for (int ch = 0; ch < numchannels; ++ch) zerofill(stems[ch], at, n, sixteen);
@@ -114,10 +122,10 @@ frames wavelark::steadyspan(frames room) const {
 // after each frame go to the channel's span buffers. A resting channel's
 // generator does not run, so its waveform waits where it stopped; a wave
 // type without a generator is silent at level 0.
-void wavelark::generatespan(int ch, frames span, bool markhigh) {
+void wavelark::generatespan(int ch, frames from, frames span, bool markhigh) {
     notespec& note = notes[ch];
-    std::uint8_t* samples = spanbuffer(spansamples, ch);
-    std::uint8_t* levels = spanbuffer(spanlevels, ch);
+    std::uint8_t* samples = spanbuffer(spansamples, ch) + from;
+    std::uint8_t* levels = spanbuffer(spanlevels, ch) + from;
     if (resting[ch]) {
         std::fill_n(samples, span, 0);
         std::fill_n(levels, span, note.level);
@@ -126,7 +134,7 @@ void wavelark::generatespan(int ch, frames span, bool markhigh) {
     }
     switch (wavetype[ch]) {
     case squarewave:
-        square(note, samples, levels, span, markhigh ? spanbuffer(spanstored, ch) : nullptr);
+        square(note, samples, levels, span, markhigh ? spanbuffer(spanstored, ch) + from : nullptr);
         break;
     case triwave: tri(note, &shapes[ch], samples, levels, span); break;
     case noisewave: noise(note, randoms, samples, levels, span); break;
@@ -141,7 +149,20 @@ void wavelark::generatespan(int ch, frames span, bool markhigh) {
     }
 }
 
+// Renders a span into the span buffers behind the frames already there,
+// mixing those first if the buffers have no room left or the span mixes
+// differently.
 void wavelark::renderspan(frames span, const block& out, std::int64_t at) {
+    if (pending.count > 0 && (pending.count + span > spancapacity || !mixesalike()))
+        mixpending(out);
+    if (pending.count == 0) {
+        pending.at = at;
+        for (int ch = 0; ch < numchannels; ++ch) {
+            pending.pan[ch] = pan[ch];
+            pending.resting[ch] = resting[ch];
+        }
+    }
+    const frames from = pending.count;
     // Ring modulation needs to know where a pulse stored its level, and
     // what each channel's level was before the span.
     const bool ring = ringmodulating();
@@ -156,29 +177,45 @@ void wavelark::renderspan(frames span, const block& out, std::int64_t at) {
     for (int ch = 0; ch < numchannels; ++ch) {
         if (!resting[ch] && wavetype[ch] == noisewave) {
             noisenotes[noisechannels] = &notes[ch];
-            noisesamples[noisechannels] = spanbuffer(spansamples, ch);
-            noiselevels[noisechannels] = spanbuffer(spanlevels, ch);
+            noisesamples[noisechannels] = spanbuffer(spansamples, ch) + from;
+            noiselevels[noisechannels] = spanbuffer(spanlevels, ch) + from;
             ++noisechannels;
         } else {
-            generatespan(ch, span, ring);
+            generatespan(ch, from, span, ring);
         }
     }
     if (noisechannels > 0)
         noise(noisenotes.data(), randoms, noisesamples.data(), noiselevels.data(), noisechannels,
               span);
     for (int ch = 0; ch < numchannels; ++ch) playing[ch] = notes[ch].sample < duration[ch];
-    if (ring) ringmodulatespan(span, levelbefore);
-    mixspan(span, out, at);
+    if (ring) ringmodulatespan(from, span, levelbefore);
+    pending.count += span;
     tuneframes += span;
     // Within a span only its last frame can end an event, so the tune can
     // only end there.
     for (int ch = 0; ch < numchannels; ++ch) active = active && (anygood || playing[ch]);
 }
 
-// 16-bit output centres each sample on half its level and leaves resting
-// channels out; the 8-bit mix adds every channel's raw sample, resting or
-// not. Muted channels are left out of the mix but keep their stems.
-void wavelark::mixspan(frames span, const block& out, std::int64_t at) {
+// Whether the next span mixes as the pending frames do: every channel at
+// the same pan, and resting or sounding alike.
+bool wavelark::mixesalike() const {
+    for (int ch = 0; ch < numchannels; ++ch)
+        if (std::bit_cast<std::uint32_t>(pan[ch]) !=
+                std::bit_cast<std::uint32_t>(pending.pan[ch]) ||
+            resting[ch] != pending.resting[ch])
+            return false;
+    return true;
+}
+
+// Mixes the pending frames into the block. 16-bit output centres each
+// sample on half its level and leaves resting channels out; the 8-bit mix
+// adds every channel's raw sample, resting or not. Muted channels are left
+// out of the mix but keep their stems.
+void wavelark::mixpending(const block& out) {
+    const frames span = pending.count;
+    const std::int64_t at = pending.at;
+    if (span == 0) return;
+    pending.count = 0;
     std::array<mixing::source, maxchannels> sources{};
     int count = 0;
     const std::size_t width = out.sixteen ? 2 : 1;
@@ -186,14 +223,14 @@ void wavelark::mixspan(frames span, const block& out, std::int64_t at) {
         void* stem = out.stems != nullptr && out.stems[ch] != nullptr
                          ? static_cast<char*>(out.stems[ch]) + at * width
                          : nullptr;
-        if (out.sixteen && resting[ch]) {
+        if (out.sixteen && pending.resting[ch]) {
             zerofill(stem, 0, static_cast<int>(std::min<std::int64_t>(2 * span, out.n - at)), true);
             continue;
         }
         sources[count++] = {spanbuffer(spansamples, ch),
                             spanbuffer(spanlevels, ch),
-                            1.0f - pan[ch],
-                            pan[ch],
+                            1.0f - pending.pan[ch],
+                            pending.pan[ch],
                             !muted[ch],
                             stem};
     }
@@ -210,7 +247,7 @@ void wavelark::mixspan(frames span, const block& out, std::int64_t at) {
 // Ring modulation of the generated span, in place: each channel's samples
 // and levels become those the mix takes, and each note keeps the level its
 // channel ends the span with.
-void wavelark::ringmodulatespan(frames span,
+void wavelark::ringmodulatespan(frames from, frames span,
                                 const std::array<std::uint8_t, maxchannels>& levelbefore) {
     std::array<ringing::voice, maxchannels> voices{};
     for (int ch = 0; ch < numchannels; ++ch) {
@@ -221,10 +258,10 @@ void wavelark::ringmodulatespan(frames span,
             writes = ringing::levelwrites::someframes;
         // Only an existing channel can be a partner; other numbers are ignored.
         const int p = partner[ch];
-        voices[ch] = {spanbuffer(spansamples, ch),
-                      spanbuffer(spanlevels, ch),
+        voices[ch] = {spanbuffer(spansamples, ch) + from,
+                      spanbuffer(spanlevels, ch) + from,
                       writes,
-                      spanbuffer(spanstored, ch),
+                      spanbuffer(spanstored, ch) + from,
                       levelbefore[ch],
                       p >= 0 && p < numchannels ? p : -1};
     }

@@ -271,10 +271,12 @@ private:
     bool ringmodulating() const;
     frames steadyspan(frames room) const;
     void renderspan(frames span, const block& out, std::int64_t at);
-    void generatespan(int ch, frames span, bool markhigh);
+    void generatespan(int ch, frames from, frames span, bool markhigh);
     static std::uint8_t* spanbuffer(std::vector<std::uint8_t>& buffer, int ch);
-    void ringmodulatespan(frames span, const std::array<std::uint8_t, maxchannels>& levelbefore);
-    void mixspan(frames span, const block& out, std::int64_t at);
+    void ringmodulatespan(frames from, frames span,
+                          const std::array<std::uint8_t, maxchannels>& levelbefore);
+    bool mixesalike() const;
+    void mixpending(const block& out);
 
     // The longest span rendered at once, in frames, and the mixer's working
     // buffers, sized once by the constructor.
@@ -283,6 +285,18 @@ private:
     std::vector<std::uint8_t> spanlevels;
     std::vector<std::uint8_t> spanstored;  // which frames' levels a pulse stored
     std::vector<steps::phasecache> shapes;
+    // Spans rendered but not mixed yet. Their frames fill the start of the
+    // span buffers and are mixed as one stretch when the buffers are full, a
+    // channel's pan or rest changes, or the call ends, so that short events
+    // do not each pay for a pass of the mixer.
+    struct pendingframes {
+        frames count = 0;     // frames in the span buffers
+        std::int64_t at = 0;  // where the first of them goes in the block
+        // What the mix of each channel depends on, the same for every frame.
+        std::array<float, maxchannels> pan{};
+        std::array<bool, maxchannels> resting{};
+    };
+    pendingframes pending;
 
     // Channel reader (reader.cpp).
     void advance(int ch);
