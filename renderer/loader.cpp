@@ -102,19 +102,19 @@ void wavelark::resetchannel(int ch) {
 }
 
 void wavelark::allocatechannels() {
-    curchar.assign(numchannels, 0);
-    linenum.assign(numchannels, 0);
-    charnum.assign(numchannels, 0);
+    curchar.fill(0);
+    linenum.fill(0);
+    charnum.fill(0);
     notes.assign(numchannels, notespec{});
     unitlen.assign(numchannels, 0);
     pan.assign(numchannels, 0.0f);
     octave.assign(numchannels, 0);
     duration.assign(numchannels, 0);
-    playing.assign(numchannels, false);
-    resting.assign(numchannels, true);
-    good.assign(numchannels, false);
+    playing.fill(false);
+    resting.fill(true);
+    good.fill(false);
     partner.assign(numchannels, -1);
-    muted.assign(numchannels, false);
+    muted.fill(false);
     preparemixer();
 }
 

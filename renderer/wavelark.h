@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,7 +60,8 @@ public:
     // afresh, without the failed state of the last pass.
     void open(std::shared_ptr<const std::string> text) {
         source = std::move(text);
-        at = 0;
+        at = source->data();
+        end = at + source->size();
         opened = true;
         failed = false;
     }
@@ -72,18 +74,29 @@ public:
     bool fail() const { return failed; }
     // The next character; false, and failed from then on, at the end.
     bool get(char& c) {
-        if (opened && at < source->size()) {
-            c = (*source)[at++];
+        if (opened && at != end) {
+            c = *at++;
             return true;
         }
         failed = true;
         return false;
     }
+    // Passes over the characters before the next `stop`, or up to the end;
+    // `stop` is left to be read. The last character passed goes to `last`
+    // (unchanged when none).
+    void skipto(char stop, char& last) {
+        if (!opened) return;
+        const void* found = std::memchr(at, stop, static_cast<std::size_t>(end - at));
+        const char* to = found != nullptr ? static_cast<const char*>(found) : end;
+        if (to != at) last = to[-1];
+        at = to;
+    }
     const std::shared_ptr<const std::string>& text() const { return source; }
 
 private:
     std::shared_ptr<const std::string> source;
-    std::size_t at = 0;
+    const char* at = nullptr;  // the next character of `source`
+    const char* end = nullptr;
     bool opened = false;
     bool failed = false;
 };
@@ -209,23 +222,28 @@ public:
     void readcommands(int ch);
 
     // Channel state. The notation commands write it, the mixer reads it;
-    // every per-channel array has numchannels elements.
+    // every per-channel vector has numchannels elements. What the reader
+    // and the frame renderer test at every command and span is kept in
+    // arrays of maxchannels elements instead, of which the first
+    // numchannels are used.
+    template <class value>
+    using perchannel = std::array<value, maxchannels>;
     int numchannels = 0;
     std::array<char, maxdirlen + 1> tunedir{};
     std::array<notationfile, maxchannels> channelfile;
     std::vector<std::int32_t> wavetype;
     bool loop = false;
-    std::vector<char> curchar;
-    std::vector<std::int32_t> linenum;
-    std::vector<std::int32_t> charnum;
+    perchannel<char> curchar{};
+    perchannel<std::int32_t> linenum{};
+    perchannel<std::int32_t> charnum{};
     std::vector<notespec> notes;
     std::vector<std::int32_t> unitlen;
     std::vector<float> pan;
     std::vector<std::int32_t> octave;
     std::vector<frames> duration;
-    std::vector<bool> playing;
-    std::vector<bool> resting;
-    std::vector<bool> good;
+    perchannel<bool> playing{};
+    perchannel<bool> resting{};
+    perchannel<bool> good{};
     std::vector<std::int32_t> partner;
     bool active = false;
     bool anygood = false;
@@ -235,7 +253,7 @@ public:
     std::string warnings;
     // Channels that are rendered but left out of the mix; their noise draws
     // and their part in ring modulation are unchanged.
-    std::vector<bool> muted;
+    perchannel<bool> muted{};
     // Frames of the tune rendered so far, the frame that ended it included.
     std::uint64_t tuneframes = 0;
     // Values rendered so far that wrapped: that differ from the same mix in

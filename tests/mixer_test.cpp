@@ -456,9 +456,9 @@ TEST(BlockBoundaries, DoNotShowInTheData) {
 struct snapshot {
     bool active;
     bool anygood;
-    std::vector<std::int32_t> charnum;
+    wavelark::perchannel<std::int32_t> charnum;
     std::vector<frames> sample;
-    std::vector<bool> playing;
+    wavelark::perchannel<bool> playing;
     std::vector<std::uint8_t> level;
     bool operator==(const snapshot&) const = default;
 };
