@@ -50,13 +50,13 @@ void modulations(benchmark::internal::Benchmark* b) {
 }
 
 void square(benchmark::State& s) {
-    run(s, [](notespec& n, steps::phasecache&, std::uint8_t* out, std::uint8_t* lv, frames c) {
-        wavelark::square(n, out, lv, c);
-    });
+    run(s, [](notespec& n, steps::phasecache& cache, std::uint8_t* out, std::uint8_t* lv,
+              frames c) { wavelark::square(n, &cache, out, lv, c); });
 }
 void noise(benchmark::State& s) {
-    run(s, [](notespec& n, steps::phasecache&, std::uint8_t* out, std::uint8_t* lv, frames c) {
-        wavelark::noise(n, out, lv, c);
+    steps::randomsequence randoms;
+    run(s, [&](notespec& n, steps::phasecache&, std::uint8_t* out, std::uint8_t* lv, frames c) {
+        wavelark::noise(n, randoms, out, lv, c);
     });
 }
 void tri(benchmark::State& s) {

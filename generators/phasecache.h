@@ -2,7 +2,8 @@
 // note the cycle length and the inflection rarely change, so the phase
 // fraction and what the shape makes of it repeat in every cycle; a table
 // holds them for every phase of one cycle length, computed by the same steps
-// as in any frame, so that runs of frames only apply the level.
+// as in any frame, so that runs of frames only apply the level. A pulse
+// keeps only how many of its phases are high.
 #pragma once
 
 #include <algorithm>
@@ -64,6 +65,15 @@ public:
         build<shape>(oldest, cycle, inflection);
         return &tables[oldest];
     }
+
+    // A pulse's count of high phases, for the cycle length and inflection
+    // it was last counted for (square.cpp counts it).
+    struct pulsecount {
+        frames cycle = 0;  // 0: nothing counted yet
+        std::uint32_t inflection = 0;
+        frames high = 0;
+    };
+    pulsecount pulse;
 
 private:
     struct key {

@@ -1,8 +1,10 @@
 // A pulse wave: high at the level for the inflection fraction of each cycle,
 // 0 for the rest. The level is only recomputed in high frames.
 #include <algorithm>
+#include <bit>
 
 #include "generators/levelsteps.h"
+#include "generators/phasecache.h"
 
 namespace {
 
@@ -23,8 +25,8 @@ frames highphases(frames cycle, float inflection) {
 
 }  // namespace
 
-void wavelark::square(notespec& note, std::uint8_t* samples, std::uint8_t* levels, frames count,
-                      std::uint8_t* high) {
+void wavelark::square(notespec& note, steps::phasecache* cache, std::uint8_t* samples,
+                      std::uint8_t* levels, frames count, std::uint8_t* high) {
     if (count == 0) return;
     // Whether each frame stored its level, for those who ask.
     auto mark = [&](frames from, frames run, bool stored) {
@@ -34,16 +36,16 @@ void wavelark::square(notespec& note, std::uint8_t* samples, std::uint8_t* level
     // otherwise alias the note state.
     notespec n = note;
     steps::levelsteps level(n);
-    frames thresholdcycle = 0;
-    frames highcount = 0;
-    // Over a span the high phases are counted once per cycle length; a
-    // single frame just compares its own phase fraction.
+    steps::phasecache::pulsecount counted;
+    steps::phasecache::pulsecount& memo = cache != nullptr ? cache->pulse : counted;
+    // Over a span the high phases are counted once per cycle length and
+    // inflection, and remembered in the cache from span to span; a single
+    // frame just compares its own phase fraction.
     auto highphasesof = [&](frames cycle) {
-        if (cycle != thresholdcycle) {
-            thresholdcycle = cycle;
-            highcount = highphases(cycle, n.inflection);
-        }
-        return highcount;
+        const auto f = std::bit_cast<std::uint32_t>(n.inflection);
+        if (cycle != memo.cycle || f != memo.inflection)
+            memo = {cycle, f, highphases(cycle, n.inflection)};
+        return memo.high;
     };
     frames i = 0;
     while (true) {
@@ -102,7 +104,7 @@ std::uint8_t wavelark::square(notespec& n) {
     std::uint8_t sample = 0;
     std::uint8_t level = 0;
     const frames s = n.sample;
-    square(n, &sample, &level, 1);
+    square(n, nullptr, &sample, &level, 1);
     n.sample = s;
     return sample;
 }

@@ -134,7 +134,8 @@ void wavelark::generatespan(int ch, frames from, frames span, bool markhigh) {
     }
     switch (wavetype[ch]) {
     case squarewave:
-        square(note, samples, levels, span, markhigh ? spanbuffer(spanstored, ch) + from : nullptr);
+        square(note, &shapes[ch], samples, levels, span,
+               markhigh ? spanbuffer(spanstored, ch) + from : nullptr);
         break;
     case triwave: tri(note, &shapes[ch], samples, levels, span); break;
     case noisewave: noise(note, randoms, samples, levels, span); break;

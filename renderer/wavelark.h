@@ -199,11 +199,12 @@ public:
     // The same over `count` consecutive frames of one event: each frame's
     // sample goes to `samples` and the level after it to `levels`, and the
     // note's frame count advances by one per frame, as the mixer would. The
-    // shaped generators keep their cycle's shape in `cache` (may be null).
-    // Square, which stores its level only in its high frames, marks those
-    // frames 1 and the others 0 in `high` (unless null).
-    static void square(notespec& note, std::uint8_t* samples, std::uint8_t* levels, frames count,
-                       std::uint8_t* high = nullptr);
+    // shaped generators keep their cycle's shape in `cache` (may be null),
+    // square how many of its cycle's phases are high. Square, which stores
+    // its level only in its high frames, marks those frames 1 and the others
+    // 0 in `high` (unless null).
+    static void square(notespec& note, steps::phasecache* cache, std::uint8_t* samples,
+                       std::uint8_t* levels, frames count, std::uint8_t* high = nullptr);
     static void tri(notespec& note, steps::phasecache* cache, std::uint8_t* samples,
                     std::uint8_t* levels, frames count);
     static void noise(notespec& note, steps::randomsequence& randoms, std::uint8_t* samples,
