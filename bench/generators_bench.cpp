@@ -1,10 +1,11 @@
 // Frames per second of each generator alone, plain and with each modulation.
 #include <benchmark/benchmark.h>
-#include <algorithm>
 
+#include <algorithm>
 #include <array>
 
 #include "generators/phasecache.h"
+#include "generators/randombits.h"
 #include "renderer/wavelark.h"
 
 namespace {
