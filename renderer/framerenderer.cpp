@@ -266,6 +266,6 @@ void wavelark::ringmodulatespan(frames from, frames span,
                       levelbefore[ch],
                       p >= 0 && p < numchannels ? p : -1};
     }
-    ringing::ringspan(voices.data(), numchannels, span);
+    ringing::ringspan(voices.data(), numchannels, span, widevectors);
     for (int ch = 0; ch < numchannels; ++ch) notes[ch].level = voices[ch].level;
 }

@@ -26,16 +26,38 @@ bool stores(const voice& v, frames i) {
 
 // The channel's samples and levels times the partner's, frame by frame
 // independently; the partner's values are read, not changed.
-void multiply(voice& v, const voice& partner, frames count) {
-    std::uint8_t* samples = v.samples;
-    std::uint8_t* levels = v.levels;
-    const std::uint8_t* partnersamples = partner.samples;
-    const std::uint8_t* partnerlevels = partner.levels;
+[[gnu::always_inline]] inline void multiplyframes(std::uint8_t* samples, std::uint8_t* levels,
+                                                  const std::uint8_t* partnersamples,
+                                                  const std::uint8_t* partnerlevels, frames count) {
     for (frames i = 0; i < count; ++i) {
         std::uint8_t othersample = partnersamples[i];
         std::uint8_t otherlevel = partnerlevels[i];
         ringmodulate(samples[i], levels[i], othersample, otherlevel);
     }
+}
+
+// Compiled a second time for processors with 256-bit vector instructions,
+// which multiply the 32-bit products of twice the frames at once.
+void multiplynarrow(std::uint8_t* samples, std::uint8_t* levels, const std::uint8_t* partnersamples,
+                    const std::uint8_t* partnerlevels, frames count) {
+    multiplyframes(samples, levels, partnersamples, partnerlevels, count);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void multiplywide(std::uint8_t* samples, std::uint8_t* levels,
+                                          const std::uint8_t* partnersamples,
+                                          const std::uint8_t* partnerlevels, frames count) {
+    multiplyframes(samples, levels, partnersamples, partnerlevels, count);
+}
+#else
+void multiplywide(std::uint8_t* samples, std::uint8_t* levels, const std::uint8_t* partnersamples,
+                  const std::uint8_t* partnerlevels, frames count) {
+    multiplynarrow(samples, levels, partnersamples, partnerlevels, count);
+}
+#endif
+
+void multiply(voice& v, const voice& partner, frames count, bool wide) {
+    (wide ? multiplywide : multiplynarrow)(v.samples, v.levels, partner.samples, partner.levels,
+                                           count);
 }
 
 // The same for a channel whose frames start from the level its last frame
@@ -58,7 +80,7 @@ void silence(voice& v, frames count) {
 
 }  // namespace
 
-void ringspan(voice* voices, int channels, frames count) {
+void ringspan(voice* voices, int channels, frames count, bool wide) {
     auto partnerof = [&](int c) {
         const int p = voices[c].partner;
         return p >= 0 && p < channels && p != c ? p : -1;
@@ -73,8 +95,13 @@ void ringspan(voice* voices, int channels, frames count) {
         voice& v = voices[c];
         if (!partnered[c] || v.writes == levelwrites::everyframe) continue;
         if (!stores(v, 0)) v.levels[0] = v.level;
-        for (frames i = 1; i < count; ++i)
-            if (!stores(v, i)) v.levels[i] = 0;
+        if (v.writes == levelwrites::never) {
+            std::fill_n(v.levels + 1, count - 1, 0);
+            continue;
+        }
+        std::uint8_t* levels = v.levels;
+        const std::uint8_t* stored = v.stored;
+        for (frames i = 1; i < count; ++i) levels[i] = stored[i] != 0 ? levels[i] : 0;
     }
 
     // Partners with a lower index than the channel that multiplies them are
@@ -89,7 +116,7 @@ void ringspan(voice* voices, int channels, frames count) {
             // Times a silent partner: sample and level 0.
             silence(v, count);
         else if (v.writes == levelwrites::everyframe || partnered[c])
-            multiply(v, partner, count);
+            multiply(v, partner, count, wide);
         else
             multiplycarrying(v, partner, count);
         if (p > c)

@@ -50,7 +50,9 @@ struct voice {
 // Ring modulation through `count` frames (at least 1) of `channels` voices
 // (at most maxchannels): in every frame, channel by channel in index order,
 // each channel with a partner is multiplied by it as `ringmodulate` does,
-// reading the values as they stand at that moment of the frame.
-void ringspan(voice* voices, int channels, frames count);
+// reading the values as they stand at that moment of the frame. `wide`
+// allows the processor's 256-bit vector instructions (the results are the
+// same either way).
+void ringspan(voice* voices, int channels, frames count, bool wide);
 
 }  // namespace ringing

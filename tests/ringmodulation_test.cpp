@@ -56,13 +56,13 @@ std::vector<std::uint8_t> byframe(std::vector<channelspan>& spans) {
     return level;
 }
 
-std::vector<std::uint8_t> byspan(std::vector<channelspan>& spans) {
+std::vector<std::uint8_t> byspan(std::vector<channelspan>& spans, bool wide) {
     std::vector<ringing::voice> voices;
     for (channelspan& c : spans)
         voices.push_back(
             {c.samples.data(), c.levels.data(), c.writes, c.stored.data(), c.level, c.partner});
     ringing::ringspan(voices.data(), static_cast<int>(voices.size()),
-                      static_cast<frames>(spans[0].samples.size()));
+                      static_cast<frames>(spans[0].samples.size()), wide);
     std::vector<std::uint8_t> level;
     for (const ringing::voice& v : voices) level.push_back(v.level);
     return level;
@@ -83,10 +83,10 @@ std::string describe(const std::vector<channelspan>& spans) {
 TEST(RingModulation, ThroughASpanGivesWhatEachFrameInTurnGives) {
     std::mt19937 random(17);
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    const std::vector<int> counts = {1, 2, 3, 31, 200};
+    const std::vector<int> counts = {1, 2, 3, 31, 200, 1000};
     for (int round = 0; round < 20000; ++round) {
         const int channels = 1 + below(4);
-        const std::size_t count = static_cast<std::size_t>(counts[below(5)]);
+        const std::size_t count = static_cast<std::size_t>(counts[below(6)]);
         std::vector<channelspan> spans(static_cast<std::size_t>(channels));
         for (int c = 0; c < channels; ++c) {
             channelspan& s = spans[c];
@@ -112,14 +112,18 @@ TEST(RingModulation, ThroughASpanGivesWhatEachFrameInTurnGives) {
             }
         }
         std::vector<channelspan> expected = spans;
-        std::vector<channelspan> got = spans;
         const std::vector<std::uint8_t> levelafter = byframe(expected);
-        ASSERT_EQ(byspan(got), levelafter) << describe(spans);
-        for (int c = 0; c < channels; ++c) {
-            ASSERT_EQ(got[c].samples, expected[c].samples)
-                << "channel " << c << ", " << describe(spans);
-            ASSERT_EQ(got[c].levels, expected[c].levels)
-                << "channel " << c << ", " << describe(spans);
+        // With and without the processor's 256-bit vector instructions.
+        for (const bool wide : {false, true}) {
+            if (wide && !wavelark::haswidevectors()) continue;
+            std::vector<channelspan> got = spans;
+            ASSERT_EQ(byspan(got, wide), levelafter) << describe(spans);
+            for (int c = 0; c < channels; ++c) {
+                ASSERT_EQ(got[c].samples, expected[c].samples)
+                    << "channel " << c << ", " << describe(spans) << (wide ? ", wide" : "");
+                ASSERT_EQ(got[c].levels, expected[c].levels)
+                    << "channel " << c << ", " << describe(spans) << (wide ? ", wide" : "");
+            }
         }
     }
 }
