@@ -10,7 +10,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "generators/modulation.h"
 
@@ -34,8 +34,11 @@ public:
     static constexpr int slots = 4;
 
     phasecache()
-        : singles(static_cast<std::size_t>(slots) * longest),
-          values(static_cast<std::size_t>(slots) * longest) {}
+        : singles(
+              std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(slots) * longest)),
+          values(
+              std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(slots) * longest)) {
+    }
     // The tables point into this cache's own storage: a copy would share it.
     // A move takes the storage along, so the pointers stay good.
     phasecache(const phasecache&) = delete;
@@ -101,8 +104,10 @@ private:
         }
     }
 
-    std::vector<float> singles;
-    std::vector<double> values;
+    // Left as allocated: a table only reads the phases its build wrote, and
+    // storage no cycle reaches is never touched.
+    std::unique_ptr<float[]> singles;
+    std::unique_ptr<double[]> values;
     std::array<shapetable, slots> tables{};
     std::array<key, slots> keys{};
     std::uint64_t clock = 0;
