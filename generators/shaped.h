@@ -25,11 +25,11 @@ namespace steps {
 // number is stored as 0, which gives the same sample), so runs from a table
 // convert `withinrange`; a lone phase converts `saturating`.
 
-// Samples of phases first .. first + count - 1 of a table's cycle, each at
-// its own frame's level.
-template <class shape>
-void shaperun(const shapetable& t, frames first, frames count, const std::uint8_t* levels,
-              std::uint8_t* out) {
+// Samples of phases first .. first + count - 1 of a table's cycle, at one
+// level throughout (`level`) or at each frame's own (`levels`, if not null).
+template <class shape, bool perframe>
+void shaperun(const shapetable& t, frames first, frames count, std::uint8_t level,
+              const std::uint8_t* levels, std::uint8_t* out) {
     // Local copies: the byte stores could otherwise alias the table.
     const float* single = t.single;
     const double* value = t.value;
@@ -40,9 +40,13 @@ void shaperun(const shapetable& t, frames first, frames count, const std::uint8_
     auto stretch = [&](frames from, frames to, auto sample) {
         const float* s = single + from;
         const double* v = value + from;
-        const std::uint8_t* l = levels + (from - first);
         std::uint8_t* o = out + (from - first);
-        for (frames j = 0; j < to - from; ++j) o[j] = sample(l[j], s[j], v[j]);
+        if constexpr (perframe) {
+            const std::uint8_t* l = levels + (from - first);
+            for (frames j = 0; j < to - from; ++j) o[j] = sample(l[j], s[j], v[j]);
+        } else {
+            for (frames j = 0; j < to - from; ++j) o[j] = sample(level, s[j], v[j]);
+        }
     };
     using convert = withinrange;
     stretch(first, turn, shape::template rising<convert>);
@@ -91,7 +95,7 @@ void runshape(wavelark::notespec& note, phasecache* cache, std::uint8_t* samples
         n.level = level.current();
         levels[i] = n.level;
         if (const shapetable* t = tablefor(entry))
-            shaperun<shape>(*t, n.phase, 1, &levels[i], &samples[i]);
+            shaperun<shape, false>(*t, n.phase, 1, n.level, nullptr, &samples[i]);
         else
             samples[i] = shapeat<shape>(n.phase, entry, n.inflection, n.level);
         ++n.sample;
@@ -114,7 +118,11 @@ void runshape(wavelark::notespec& note, phasecache* cache, std::uint8_t* samples
             if (filled == run) break;
             level.skip(held);
         }
-        shaperun<shape>(*t, n.phase + 1, run, &levels[i], &samples[i]);
+        // A level that holds throughout is applied as a constant.
+        if (held == run)
+            shaperun<shape, false>(*t, n.phase + 1, run, n.level, nullptr, &samples[i]);
+        else
+            shaperun<shape, true>(*t, n.phase + 1, run, 0, &levels[i], &samples[i]);
         n.phase += run;
         n.sample += run;
         i += run;
