@@ -31,7 +31,7 @@ class phasecache {
 public:
     // Cycles longer than this are shaped frame by frame, without a table.
     static constexpr frames longest = 4096;
-    static constexpr int slots = 4;
+    static constexpr int slots = 16;
 
     phasecache()
         : singles(
