@@ -16,6 +16,23 @@
 
 namespace steps {
 
+// The first phase of a cycle of `cycle` frames for which `past` holds of its
+// phase fraction, `cycle` if none: phase fractions only grow with the phase,
+// so once `past` holds it holds for every later phase, and halving finds it.
+template <class test>
+frames firstphase(frames cycle, test past) {
+    frames low = 0;
+    frames high = cycle;
+    while (low < high) {
+        const frames mid = low + (high - low) / 2;
+        if (past(phasefraction(mid, cycle)))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
+
 // One cycle length at one inflection, for one shape. The phase fraction only
 // grows with the phase, so the phases fall into three stretches: below the
 // inflection (rising), at it (the turn), above it (falling). `single` and
@@ -91,17 +108,21 @@ private:
         float* single = &singles[static_cast<std::size_t>(k) * longest];
         double* value = &values[static_cast<std::size_t>(k) * longest];
         shapetable& t = tables[k];
-        t = shapetable{0, cycle, single, value};
-        for (frames p = 0; p < cycle; ++p) {
-            const float r = phasefraction(p, cycle);
-            if (r < f) t.turnstart = p + 1;
-            if (r > f) t.fallstart = std::min(t.fallstart, p);
-            single[p] = 0.0f;
-            value[p] = 0.0;
-            shape::prepare(r, f, r < f, single[p], value[p]);
-            // A value that is not a number yields the sample 0, as 0 does.
-            if (value[p] != value[p]) value[p] = 0.0;
-        }
+        const frames turnstart = firstphase(cycle, [f](float r) { return !(r < f); });
+        const frames fallstart = firstphase(cycle, [f](float r) { return r > f; });
+        t = shapetable{turnstart, fallstart, single, value};
+        // The rising phases, then the turn and the falling ones.
+        auto prepare = [&](frames from, frames to, bool rising) {
+            for (frames p = from; p < to; ++p) {
+                single[p] = 0.0f;
+                value[p] = 0.0;
+                shape::prepare(phasefraction(p, cycle), f, rising, single[p], value[p]);
+                // A value that is not a number yields the sample 0, as 0 does.
+                if (value[p] != value[p]) value[p] = 0.0;
+            }
+        };
+        prepare(0, turnstart, true);
+        prepare(turnstart, cycle, false);
     }
 
     // Left as allocated: a table only reads the phases its build wrote, and

@@ -1,29 +1,12 @@
 // A pulse wave: high at the level for the inflection fraction of each cycle,
-// 0 for the rest. The level is only recomputed in high frames.
+// 0 for the rest. The level is only recomputed in high frames. Phase
+// fractions only grow with the phase, so the high phases are the first ones
+// of each cycle, those up to the first fraction above the inflection.
 #include <algorithm>
 #include <bit>
 
 #include "generators/levelsteps.h"
 #include "generators/phasecache.h"
-
-namespace {
-
-// How many phases of a cycle of `cycle` frames are high: phase fractions
-// only grow with the phase, so the high phases are the first ones.
-frames highphases(frames cycle, float inflection) {
-    frames low = 0;  // phases known to be high
-    frames high = cycle;
-    while (low < high) {
-        const frames mid = low + (high - low) / 2;
-        if (steps::phasefraction(mid, cycle) <= inflection)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
-}
-
-}  // namespace
 
 void wavelark::square(notespec& note, steps::phasecache* cache, std::uint8_t* samples,
                       std::uint8_t* levels, frames count, std::uint8_t* high) {
@@ -44,7 +27,8 @@ void wavelark::square(notespec& note, steps::phasecache* cache, std::uint8_t* sa
     auto highphasesof = [&](frames cycle) {
         const auto f = std::bit_cast<std::uint32_t>(n.inflection);
         if (cycle != memo.cycle || f != memo.inflection)
-            memo = {cycle, f, highphases(cycle, n.inflection)};
+            memo = {cycle, f,
+                    steps::firstphase(cycle, [&](float r) { return !(r <= n.inflection); })};
         return memo.high;
     };
     frames i = 0;
