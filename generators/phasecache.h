@@ -71,10 +71,18 @@ public:
     const shapetable* table(frames cycle, float inflection) {
         if (cycle == 0 || cycle > longest) return nullptr;
         const auto f = std::bit_cast<std::uint32_t>(inflection);
+        auto matches = [&](const key& slot) {
+            return slot.cycle == cycle && slot.inflection == f && slot.shape == shape::id;
+        };
+        // Most often the table asked for last, as a note's spans go on.
+        if (matches(keys[latest])) {
+            keys[latest].lastuse = ++clock;
+            return &tables[latest];
+        }
         for (int k = 0; k < slots; ++k) {
-            key& slot = keys[k];
-            if (slot.cycle == cycle && slot.inflection == f && slot.shape == shape::id) {
-                slot.lastuse = ++clock;
+            if (matches(keys[k])) {
+                keys[k].lastuse = ++clock;
+                latest = k;
                 return &tables[k];
             }
         }
@@ -83,6 +91,7 @@ public:
             if (keys[k].lastuse < keys[oldest].lastuse) oldest = k;
         keys[oldest] = key{cycle, f, shape::id, ++clock};
         build<shape>(oldest, cycle, inflection);
+        latest = oldest;
         return &tables[oldest];
     }
 
@@ -132,6 +141,7 @@ private:
     std::array<shapetable, slots> tables{};
     std::array<key, slots> keys{};
     std::uint64_t clock = 0;
+    int latest = 0;  // the slot last asked for
 };
 
 }  // namespace steps

@@ -75,7 +75,10 @@ void wavelark::parse(void* buf, void* const* stems, int n, float gain, bool sixt
     std::int64_t at = 0;
     try {
         while (active && at < n) {
-            for (int ch = 0; ch < numchannels; ++ch) readcommands(ch);
+            // A channel whose event runs on, with input left, has nothing
+            // to read yet.
+            for (int ch = 0; ch < numchannels; ++ch)
+                if (!playing[ch] || !good[ch]) readcommands(ch);
             const frames span = steadyspan(static_cast<frames>((n - at + 1) / 2));
             renderspan(span, out, at);
             at += 2 * std::int64_t{span};
