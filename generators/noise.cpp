@@ -19,7 +19,6 @@ class voice {
 public:
     voice(wavelark::notespec& note, steps::randomsequence& randoms)
         : randoms(randoms),
-          home(note),
           n(note),
           level(note),
           interval(note.cycle / drawspercycle),
@@ -117,9 +116,6 @@ public:
         level.skip(count);
     }
 
-    // Stores the note state back where it came from.
-    void finish() { home = n; }
-
 private:
     // Whether every frame draws a bit (a cycle of 8 to 15 frames) and every
     // cycle end starts a cycle of the same length: no sweep or vibrato moves
@@ -133,10 +129,7 @@ private:
     }
 
     steps::randomsequence& randoms;
-    wavelark::notespec& home;
-    // A copy the compiler can keep in registers: the byte stores of the
-    // samples could otherwise alias the note state.
-    wavelark::notespec n;
+    wavelark::notespec& n;
     steps::levelsteps level;
     frames interval;
     frames sincedraw;
@@ -168,7 +161,6 @@ void wavelark::noise(notespec* const* notes, steps::randomsequence& randoms,
             ++i;
         }
     }
-    for (int c = 0; c < channels; ++c) voices[c]->finish();
 }
 
 void wavelark::noise(notespec& n, steps::randomsequence& randoms, std::uint8_t* samples,
@@ -184,7 +176,6 @@ std::uint8_t wavelark::noise(notespec& n, steps::randomsequence& randoms) {
     const frames s = n.sample;
     voice one(n, randoms);
     const std::uint8_t sample = one.step(level);
-    one.finish();
     n.sample = s;
     return sample;
 }

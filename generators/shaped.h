@@ -70,14 +70,13 @@ std::uint8_t shapeat(frames phase, frames entrycycle, float f, std::uint8_t leve
 
 // With a cache, each cycle length's table is computed once and runs of
 // frames are rendered from it; without one, every frame is shaped on its
-// own. Both give the same samples.
+// own. Both give the same samples. The sample and level buffers never
+// overlap the note state or each other (restrict), so the compiler need
+// not reload the note's fields after every byte it stores.
 template <class shape>
-void runshape(wavelark::notespec& note, phasecache* cache, std::uint8_t* samples,
-              std::uint8_t* levels, frames count) {
+void runshape(wavelark::notespec& n, phasecache* cache, std::uint8_t* __restrict samples,
+              std::uint8_t* __restrict levels, frames count) {
     if (count == 0) return;
-    // A copy the compiler can keep in registers: the byte stores below could
-    // otherwise alias the note state.
-    wavelark::notespec n = note;
     levelsteps level(n);
     const shapetable* table = nullptr;
     frames tablecycle = 0;
@@ -129,7 +128,6 @@ void runshape(wavelark::notespec& note, phasecache* cache, std::uint8_t* samples
         if (i == count) break;
         level.skip(held);
     }
-    note = n;
 }
 
 // One frame, as the mixer's per-frame path calls it; the frame count is the

@@ -8,16 +8,16 @@
 #include "generators/levelsteps.h"
 #include "generators/phasecache.h"
 
-void wavelark::square(notespec& note, steps::phasecache* cache, std::uint8_t* samples,
-                      std::uint8_t* levels, frames count, std::uint8_t* high) {
+void wavelark::square(notespec& n, steps::phasecache* cache, std::uint8_t* __restrict samples,
+                      std::uint8_t* __restrict levels, frames count,
+                      std::uint8_t* __restrict high) {
     if (count == 0) return;
+    // The buffers never overlap the note state or each other (restrict), so
+    // the note's fields need not be reloaded after every byte stored.
     // Whether each frame stored its level, for those who ask.
     auto mark = [&](frames from, frames run, bool stored) {
         if (high != nullptr) std::fill_n(&high[from], run, static_cast<std::uint8_t>(stored));
     };
-    // A copy the compiler can keep in registers: the byte stores below could
-    // otherwise alias the note state.
-    notespec n = note;
     steps::levelsteps level(n);
     steps::phasecache::pulsecount counted;
     steps::phasecache::pulsecount& memo = cache != nullptr ? cache->pulse : counted;
@@ -81,7 +81,6 @@ void wavelark::square(notespec& note, steps::phasecache* cache, std::uint8_t* sa
         }
         if (i == count) break;
     }
-    note = n;
 }
 
 std::uint8_t wavelark::square(notespec& n) {
