@@ -4,10 +4,12 @@
 //
 // Frames are rendered in spans: after a command phase, every frame up to the
 // end of the first event to finish is alike in what can change, so each
-// channel's generator runs through the whole span at once, ring modulation
-// then works through the span's samples and levels (ringmodulation.h), and
-// the span is mixed channel by channel. The result is the same, frame for
-// frame, as rendering one frame at a time.
+// channel's generator runs through the whole span at once, and ring
+// modulation then works through the span's samples and levels
+// (ringmodulation.h). Spans gather in the span buffers until a channel's pan
+// or rest changes, and are mixed together channel by channel (mixer.h). The
+// result is the same, frame for frame, as rendering one frame at a time,
+// which the plain renderer of the tests does.
 #include <algorithm>
 #include <bit>
 

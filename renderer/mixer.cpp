@@ -223,11 +223,21 @@ template <bool sixteen>
 std::uint64_t storecounting(const source* sources, int channels, std::uint32_t from,
                             std::uint32_t count, float gain, const sums& left, const sums& right,
                             const marks& wrapped, value<sixteen>* out, std::uint32_t room) {
+    // At unity gain a 16-bit sum never wraps: each channel's share is its
+    // centred sample (-127..255) panned by a weight within 0..1, times 32,
+    // so the sum of at most maxchannels shares lies within -16256..32640.
+    static_assert(maxchannels * 255 * sixteenbitscale <= 32767 &&
+                  maxchannels * -127 * sixteenbitscale >= -32768);
+    if (sixteen && gain == 1.0f) {
+        store<sixteen>(left, right, count, out, room);
+        return 0;
+    }
     const std::uint32_t whole = std::min(count, room / 2);
     std::uint8_t anymarked = 0;
     std::uint32_t wraps = 0;
-    // Unity gain marks no frame.
-    if (gain != 1.0f)
+    // Unity gain marks no frame (and leaves the marks unset).
+    const bool marking = gain != 1.0f;
+    if (marking)
         wraps = storepairs<sixteen, true>(left, right, wrapped, whole, out, anymarked);
     else
         wraps = storepairs<sixteen, false>(left, right, wrapped, whole, out, anymarked);
@@ -235,8 +245,9 @@ std::uint64_t storecounting(const source* sources, int channels, std::uint32_t f
     const std::uint32_t stored = whole < count && room % 2 == 1 ? whole + 1 : whole;
     if (stored > whole) {
         out[2 * whole] = cut<sixteen>(left[whole]);
-        wraps += wrapped[whole] == 0 && outsidewidth<sixteen>(left[whole]);
-        anymarked |= wrapped[whole];
+        const bool marked = marking && wrapped[whole] != 0;
+        wraps += !marked && outsidewidth<sixteen>(left[whole]);
+        anymarked |= static_cast<std::uint8_t>(marked);
     }
     if (anymarked == 0) return wraps;
     for (std::uint32_t i = 0; i < stored; ++i) {
@@ -281,7 +292,7 @@ std::uint64_t mixsources(const source* sources, int channels, std::uint32_t coun
         const std::uint32_t roomhere = room - std::min(room, 2 * from);
         std::fill_n(left.begin(), n, 0);
         std::fill_n(right.begin(), n, 0);
-        std::fill_n(wrapped.begin(), n, 0);
+        if (gain != 1.0f) std::fill_n(wrapped.begin(), n, 0);
         for (int k = 0; k < channels; ++k)
             if (sources[k].heard) add(sources[k], from, n, left, right, wrapped);
         wraps += storecounting<sixteen>(sources, channels, from, n, gain, left, right, wrapped,
