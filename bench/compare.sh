@@ -6,10 +6,17 @@
 #
 # Then times every tune of the stress suite the same way, each against the
 # write floor of its own output size, and prints one row per tune: median
-# time, output bytes, the floor's median time, the ratio of the two, and
-# the peak memory of one render. The suite is every folder of bench/tunes/
-# and the three large tunes that bench/stresstunes.py writes on the spot
-# (shortnotes, tenframenotes, longfile).
+# time, output bytes, the floor's median time, the ratio of the two, the
+# time its double-precision sin calls take on their own, its goal and
+# whether it is met, and the peak memory of one render. The suite is every
+# folder of bench/tunes/ and the three large tunes that bench/stresstunes.py
+# writes on the spot (shortnotes, tenframenotes, longfile). The goals: the
+# benchmark tune sixty within 1.25 times its floor; every other tune of
+# notes of 10 frames or more within 2 times, plus the time of its sin calls
+# where it sweeps a sine (sweepsine, everything: a cycle that changes at
+# every cycle needs a fresh sin in each of its frames); shortnotes, whose
+# notes are 1 to 20 frames long, has none. Last, the rate at which the
+# library reads notation (wavelark_readrate on the long file; goal 100 MB/s).
 #
 #   bench/compare.sh [runs] [tune]     (defaults: 15 bench/tunes/sixty)
 #
@@ -21,7 +28,8 @@ tune=${2:-bench/tunes/sixty}
 
 command -v sox >/dev/null || { echo "sox is needed: apt-get install -y sox" >&2; exit 2; }
 cmake --preset default >/dev/null
-cmake --build --preset default -j2 --target wavelark_program >/dev/null
+cmake --build --preset default -j2 --target wavelark_program wavelark_readrate \
+    wavelark_sinecalls wavelark_sinetime >/dev/null
 binary=build/default/wavelark
 
 scratch=$(mktemp -d)
@@ -72,10 +80,27 @@ peakmemory() {
     fi
 }
 
-declare -A sizes times floors
+# Milliseconds that the sin calls of one render of the tune take on their
+# own: the calls are recorded while it renders, then timed alone.
+sinetime() {
+    rm -f "$scratch/sine.bin"
+    WAVELARK_SINE_ARGUMENTS="$scratch/sine.bin" \
+        LD_PRELOAD="$PWD/build/default/bench/libwavelark_sinecalls.so" \
+        "$binary" -d "$1" -o "$scratch/s.wav" -16 >/dev/null 2>&1
+    # No file: the render called no sin at all.
+    if [ ! -e "$scratch/sine.bin" ]; then
+        echo 0
+        return
+    fi
+    build/default/bench/wavelark_sinetime "$scratch/sine.bin" "$runs" |
+        awk '{for (i = 1; i < NF; i++) if ($(i + 1) == "ms,") print $i}'
+}
+
+declare -A sizes times floors sines
 for t in "${suite[@]}"; do
     "$binary" -d "$t" -o "$scratch/t.wav" -16
     sizes[$t]=$(stat -c %s "$scratch/t.wav")
+    sines[$t]=$(sinetime "$t")
 done
 # Runs interleaved across the tunes, so that a burst of load on the machine
 # spreads over all of them.
@@ -88,13 +113,30 @@ done
 
 echo
 echo "stress suite, 16-bit, median of $runs runs (peak memory of one run):"
-printf '%-15s %12s %14s %12s %9s %12s\n' tune "median ms" "output bytes" "floor ms" "x floor" \
-    "peak KB"
+printf '%-15s %10s %14s %9s %8s %8s %-16s %8s\n' tune "median ms" "output bytes" "floor ms" \
+    "x floor" "sin ms" "goal" "peak KB"
 for t in "${suite[@]}"; do
     tm=$(printf '%s\n' ${times[$t]} | median)
     fl=$(printf '%s\n' ${floors[$t]} | median)
-    awk -v name="$(basename "$t")" -v tm="$tm" -v bytes="${sizes[$t]}" -v fl="$fl" \
-        -v mem="$(peakmemory "$t")" 'BEGIN {
-        printf "%-15s %12.1f %14d %12.1f %9.2f %12s\n", name, tm / 1000, bytes, fl / 1000, tm / fl, mem
+    name=$(basename "$t")
+    case $name in
+    sixty) factor=1.25 sine=0 ;;
+    shortnotes) factor=0 sine=0 ;;
+    sweepsine | everything) factor=2 sine=1 ;;
+    *) factor=2 sine=0 ;;
+    esac
+    awk -v name="$name" -v tm="$tm" -v bytes="${sizes[$t]}" -v fl="$fl" -v sinems="${sines[$t]}" \
+        -v factor="$factor" -v sine="$sine" -v mem="$(peakmemory "$t")" 'BEGIN {
+        goal = "none"
+        if (factor > 0) {
+            limit = factor * fl / 1000 + (sine ? sinems : 0)
+            goal = sprintf("%s %.1f ms", tm / 1000 <= limit ? "met," : "missed,", limit)
+        }
+        printf "%-15s %10.1f %14d %9.1f %8.2f %8.1f %-16s %8s\n", name, tm / 1000, bytes,
+            fl / 1000, tm / fl, sinems, goal, mem
     }'
 done
+
+echo
+echo "notation read without rendering (goal: at least 100 MB/s):"
+build/default/bench/wavelark_readrate "$scratch/generated/longfile" "$runs"

@@ -1,10 +1,11 @@
 // Frames per second of each generator alone, plain and with each modulation.
 #include <benchmark/benchmark.h>
-#include <algorithm>
 
+#include <algorithm>
 #include <array>
 
 #include "generators/phasecache.h"
+#include "generators/randombits.h"
 #include "renderer/wavelark.h"
 
 namespace {
@@ -50,13 +51,13 @@ void modulations(benchmark::internal::Benchmark* b) {
 }
 
 void square(benchmark::State& s) {
-    run(s, [](notespec& n, steps::phasecache&, std::uint8_t* out, std::uint8_t* lv, frames c) {
-        wavelark::square(n, out, lv, c);
-    });
+    run(s, [](notespec& n, steps::phasecache& cache, std::uint8_t* out, std::uint8_t* lv,
+              frames c) { wavelark::square(n, &cache, out, lv, c); });
 }
 void noise(benchmark::State& s) {
-    run(s, [](notespec& n, steps::phasecache&, std::uint8_t* out, std::uint8_t* lv, frames c) {
-        wavelark::noise(n, out, lv, c);
+    steps::randomsequence randoms;
+    run(s, [&](notespec& n, steps::phasecache&, std::uint8_t* out, std::uint8_t* lv, frames c) {
+        wavelark::noise(n, randoms, out, lv, c);
     });
 }
 void tri(benchmark::State& s) {

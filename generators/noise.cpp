@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 
 #include "generators/levelsteps.h"
 
@@ -18,11 +19,11 @@ class voice {
 public:
     voice(wavelark::notespec& note, steps::randomsequence& randoms)
         : randoms(randoms),
-          home(note),
           n(note),
           level(note),
           interval(note.cycle / drawspercycle),
-          sincedraw(interval == 0 ? 0 : note.phase % interval) {}
+          sincedraw(interval == 0 ? 0 : note.phase % interval),
+          uniform(drawsalways()) {}
 
     // One frame: its sample, and the level after it in `levelafter`.
     std::uint8_t step(std::uint8_t& levelafter) {
@@ -39,6 +40,7 @@ public:
             steps::cycleupdate<false>(n);
             interval = n.cycle / drawspercycle;
             sincedraw = 0;
+            uniform = drawsalways();
         }
         n.level = level.current();
         levelafter = n.level;
@@ -49,8 +51,10 @@ public:
     }
 
     // How many of the next frames, `most` at most, end no cycle and keep
-    // the level.
+    // the level; or only keep the level, where every frame draws and every
+    // cycle is like the last.
     frames steady(frames most) {
+        if (uniform) return std::min(most, level.remaining());
         if (n.phase >= n.cycle) return 0;
         const frames run = std::min(most, n.cycle - 1 - n.phase);
         return run == 0 ? 0 : std::min(run, level.remaining());
@@ -71,10 +75,17 @@ public:
             // A cycle shorter than 8 frames keeps its bit.
             std::fill_n(samples, count, static_cast<std::uint8_t>(high * n.noisebit));
         } else if (interval == 1) {
-            // A new bit in every frame.
-            for (frames i = 0; i < count; ++i) {
-                n.noisebit = randoms.next() & 1;
-                samples[i] = static_cast<std::uint8_t>(high * n.noisebit);
+            // A new bit in every frame: as many at once as the sequence has
+            // ready.
+            for (frames i = 0; i < count;) {
+                const std::span<const int> bits = randoms.ahead();
+                const frames take = std::min<frames>(count - i, static_cast<frames>(bits.size()));
+                std::uint8_t* out = samples + i;
+                for (frames j = 0; j < take; ++j)
+                    out[j] = static_cast<std::uint8_t>(high * (bits[j] & 1));
+                n.noisebit = bits[take - 1] & 1;
+                randoms.take(static_cast<int>(take));
+                i += take;
             }
         } else if (interval < longinterval) {
             // Draws come every few frames: frame by frame.
@@ -99,23 +110,30 @@ public:
                 samples[i++] = static_cast<std::uint8_t>(high * n.noisebit);
             }
         }
-        n.phase += count;
+        // Past cycle ends only where they start the same cycle again.
+        n.phase = uniform ? (n.phase + count) % n.cycle : n.phase + count;
         n.sample += count;
         level.skip(count);
     }
 
-    // Stores the note state back where it came from.
-    void finish() { home = n; }
-
 private:
+    // Whether every frame draws a bit (a cycle of 8 to 15 frames) and every
+    // cycle end starts a cycle of the same length: no sweep or vibrato moves
+    // it, and the note's period is the cycle under way. Then a cycle end is
+    // like any other frame.
+    bool drawsalways() const {
+        if (interval != 1 || n.sweeprise != 0) return false;
+        const frames next =
+            n.vibrato ? steps::zerorule(n.period, 0) : steps::floorrule(n.period, 0);
+        return next == n.cycle;
+    }
+
     steps::randomsequence& randoms;
-    wavelark::notespec& home;
-    // A copy the compiler can keep in registers: the byte stores of the
-    // samples could otherwise alias the note state.
-    wavelark::notespec n;
+    wavelark::notespec& n;
     steps::levelsteps level;
     frames interval;
     frames sincedraw;
+    bool uniform;
 };
 
 }  // namespace
@@ -143,7 +161,6 @@ void wavelark::noise(notespec* const* notes, steps::randomsequence& randoms,
             ++i;
         }
     }
-    for (int c = 0; c < channels; ++c) voices[c]->finish();
 }
 
 void wavelark::noise(notespec& n, steps::randomsequence& randoms, std::uint8_t* samples,
@@ -159,7 +176,6 @@ std::uint8_t wavelark::noise(notespec& n, steps::randomsequence& randoms) {
     const frames s = n.sample;
     voice one(n, randoms);
     const std::uint8_t sample = one.step(level);
-    one.finish();
     n.sample = s;
     return sample;
 }

@@ -2,18 +2,36 @@
 // note the cycle length and the inflection rarely change, so the phase
 // fraction and what the shape makes of it repeat in every cycle; a table
 // holds them for every phase of one cycle length, computed by the same steps
-// as in any frame, so that runs of frames only apply the level.
+// as in any frame, so that runs of frames only apply the level. A pulse
+// keeps only how many of its phases are high.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "generators/modulation.h"
 
 namespace steps {
+
+// The first phase of a cycle of `cycle` frames for which `past` holds of its
+// phase fraction, `cycle` if none: phase fractions only grow with the phase,
+// so once `past` holds it holds for every later phase, and halving finds it.
+template <class test>
+frames firstphase(frames cycle, test past) {
+    frames low = 0;
+    frames high = cycle;
+    while (low < high) {
+        const frames mid = low + (high - low) / 2;
+        if (past(phasefraction(mid, cycle)))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
 
 // One cycle length at one inflection, for one shape. The phase fraction only
 // grows with the phase, so the phases fall into three stretches: below the
@@ -30,11 +48,14 @@ class phasecache {
 public:
     // Cycles longer than this are shaped frame by frame, without a table.
     static constexpr frames longest = 4096;
-    static constexpr int slots = 4;
+    static constexpr int slots = 16;
 
     phasecache()
-        : singles(static_cast<std::size_t>(slots) * longest),
-          values(static_cast<std::size_t>(slots) * longest) {}
+        : singles(
+              std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(slots) * longest)),
+          values(
+              std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(slots) * longest)) {
+    }
     // The tables point into this cache's own storage: a copy would share it.
     // A move takes the storage along, so the pointers stay good.
     phasecache(const phasecache&) = delete;
@@ -50,10 +71,18 @@ public:
     const shapetable* table(frames cycle, float inflection) {
         if (cycle == 0 || cycle > longest) return nullptr;
         const auto f = std::bit_cast<std::uint32_t>(inflection);
+        auto matches = [&](const key& slot) {
+            return slot.cycle == cycle && slot.inflection == f && slot.shape == shape::id;
+        };
+        // Most often the table asked for last, as a note's spans go on.
+        if (matches(keys[latest])) {
+            keys[latest].lastuse = ++clock;
+            return &tables[latest];
+        }
         for (int k = 0; k < slots; ++k) {
-            key& slot = keys[k];
-            if (slot.cycle == cycle && slot.inflection == f && slot.shape == shape::id) {
-                slot.lastuse = ++clock;
+            if (matches(keys[k])) {
+                keys[k].lastuse = ++clock;
+                latest = k;
                 return &tables[k];
             }
         }
@@ -62,8 +91,18 @@ public:
             if (keys[k].lastuse < keys[oldest].lastuse) oldest = k;
         keys[oldest] = key{cycle, f, shape::id, ++clock};
         build<shape>(oldest, cycle, inflection);
+        latest = oldest;
         return &tables[oldest];
     }
+
+    // A pulse's count of high phases, for the cycle length and inflection
+    // it was last counted for (square.cpp counts it).
+    struct pulsecount {
+        frames cycle = 0;  // 0: nothing counted yet
+        std::uint32_t inflection = 0;
+        frames high = 0;
+    };
+    pulsecount pulse;
 
 private:
     struct key {
@@ -78,24 +117,31 @@ private:
         float* single = &singles[static_cast<std::size_t>(k) * longest];
         double* value = &values[static_cast<std::size_t>(k) * longest];
         shapetable& t = tables[k];
-        t = shapetable{0, cycle, single, value};
-        for (frames p = 0; p < cycle; ++p) {
-            const float r = phasefraction(p, cycle);
-            if (r < f) t.turnstart = p + 1;
-            if (r > f) t.fallstart = std::min(t.fallstart, p);
-            single[p] = 0.0f;
-            value[p] = 0.0;
-            shape::prepare(r, f, r < f, single[p], value[p]);
-            // A value that is not a number yields the sample 0, as 0 does.
-            if (value[p] != value[p]) value[p] = 0.0;
-        }
+        const frames turnstart = firstphase(cycle, [f](float r) { return !(r < f); });
+        const frames fallstart = firstphase(cycle, [f](float r) { return r > f; });
+        t = shapetable{turnstart, fallstart, single, value};
+        // The rising phases, then the turn and the falling ones.
+        auto prepare = [&](frames from, frames to, bool rising) {
+            for (frames p = from; p < to; ++p) {
+                single[p] = 0.0f;
+                value[p] = 0.0;
+                shape::prepare(phasefraction(p, cycle), f, rising, single[p], value[p]);
+                // A value that is not a number yields the sample 0, as 0 does.
+                if (value[p] != value[p]) value[p] = 0.0;
+            }
+        };
+        prepare(0, turnstart, true);
+        prepare(turnstart, cycle, false);
     }
 
-    std::vector<float> singles;
-    std::vector<double> values;
+    // Left as allocated: a table only reads the phases its build wrote, and
+    // storage no cycle reaches is never touched.
+    std::unique_ptr<float[]> singles;
+    std::unique_ptr<double[]> values;
     std::array<shapetable, slots> tables{};
     std::array<key, slots> keys{};
     std::uint64_t clock = 0;
+    int latest = 0;  // the slot last asked for
 };
 
 }  // namespace steps

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace steps {
 
@@ -26,6 +27,14 @@ public:
         if (unread == batch) refill();
         return numbers[unread++];
     }
+
+    // The numbers next() would hand out next, at least one of them, for a
+    // caller that uses many at once; take(n) then hands out the first n.
+    std::span<const int> ahead() {
+        if (unread == batch) refill();
+        return {numbers.data() + unread, static_cast<std::size_t>(batch - unread)};
+    }
+    void take(int n) { unread += n; }
 
 private:
     static constexpr int degree = 31;

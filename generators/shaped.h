@@ -2,9 +2,9 @@
 // the cycle (tri, sine, ptri): cycle step, level step, then the shape at the
 // phase fraction, scaled to the level.
 //
-// Between the end of one cycle and the next, and while the level holds, the
-// frames differ only in their phase, so such a run is rendered from the
-// cycle's shape table in one tight loop per stretch of the shape.
+// Between the end of one cycle and the next the frames differ only in their
+// phase and level, so such a run is rendered from the cycle's shape table
+// and the frames' levels in one tight loop per stretch of the shape.
 #pragma once
 
 #include <algorithm>
@@ -25,10 +25,11 @@ namespace steps {
 // number is stored as 0, which gives the same sample), so runs from a table
 // convert `withinrange`; a lone phase converts `saturating`.
 
-// Samples of phases first .. first + count - 1 of a table's cycle.
-template <class shape>
+// Samples of phases first .. first + count - 1 of a table's cycle, at one
+// level throughout (`level`) or at each frame's own (`levels`, if not null).
+template <class shape, bool perframe>
 void shaperun(const shapetable& t, frames first, frames count, std::uint8_t level,
-              std::uint8_t* out) {
+              const std::uint8_t* levels, std::uint8_t* out) {
     // Local copies: the byte stores could otherwise alias the table.
     const float* single = t.single;
     const double* value = t.value;
@@ -40,7 +41,12 @@ void shaperun(const shapetable& t, frames first, frames count, std::uint8_t leve
         const float* s = single + from;
         const double* v = value + from;
         std::uint8_t* o = out + (from - first);
-        for (frames j = 0; j < to - from; ++j) o[j] = sample(level, s[j], v[j]);
+        if constexpr (perframe) {
+            const std::uint8_t* l = levels + (from - first);
+            for (frames j = 0; j < to - from; ++j) o[j] = sample(l[j], s[j], v[j]);
+        } else {
+            for (frames j = 0; j < to - from; ++j) o[j] = sample(level, s[j], v[j]);
+        }
     };
     using convert = withinrange;
     stretch(first, turn, shape::template rising<convert>);
@@ -64,14 +70,13 @@ std::uint8_t shapeat(frames phase, frames entrycycle, float f, std::uint8_t leve
 
 // With a cache, each cycle length's table is computed once and runs of
 // frames are rendered from it; without one, every frame is shaped on its
-// own. Both give the same samples.
+// own. Both give the same samples. The sample and level buffers never
+// overlap the note state or each other (restrict), so the compiler need
+// not reload the note's fields after every byte it stores.
 template <class shape>
-void runshape(wavelark::notespec& note, phasecache* cache, std::uint8_t* samples,
-              std::uint8_t* levels, frames count) {
+void runshape(wavelark::notespec& n, phasecache* cache, std::uint8_t* __restrict samples,
+              std::uint8_t* __restrict levels, frames count) {
     if (count == 0) return;
-    // A copy the compiler can keep in registers: the byte stores below could
-    // otherwise alias the note state.
-    wavelark::notespec n = note;
     levelsteps level(n);
     const shapetable* table = nullptr;
     frames tablecycle = 0;
@@ -87,30 +92,42 @@ void runshape(wavelark::notespec& note, phasecache* cache, std::uint8_t* samples
         // A frame that may end a cycle.
         const frames entry = cyclestep<shape::exchanged>(n);
         n.level = level.current();
+        levels[i] = n.level;
         if (const shapetable* t = tablefor(entry))
-            shaperun<shape>(*t, n.phase, 1, n.level, &samples[i]);
+            shaperun<shape, false>(*t, n.phase, 1, n.level, nullptr, &samples[i]);
         else
             samples[i] = shapeat<shape>(n.phase, entry, n.inflection, n.level);
-        levels[i] = n.level;
         ++n.sample;
         if (++i == count) break;
         level.next();
 
-        // The frames up to the cycle's last phase, while the level holds.
+        // The frames up to the cycle's last phase: their levels, in runs
+        // that hold, then their shape in one pass.
         const shapetable* t = n.phase < n.cycle ? tablefor(n.cycle) : nullptr;
         if (t == nullptr) continue;
-        const frames run = std::min({count - i, n.cycle - 1 - n.phase, level.remaining()});
+        const frames run = std::min(count - i, n.cycle - 1 - n.phase);
         if (run == 0) continue;
-        n.level = level.current();
-        shaperun<shape>(*t, n.phase + 1, run, n.level, &samples[i]);
-        std::fill_n(&levels[i], run, n.level);
+        frames filled = 0;
+        frames held = 0;
+        while (true) {
+            held = std::min(run - filled, level.remaining());
+            n.level = level.current();
+            std::fill_n(&levels[i + filled], held, n.level);
+            filled += held;
+            if (filled == run) break;
+            level.skip(held);
+        }
+        // A level that holds throughout is applied as a constant.
+        if (held == run)
+            shaperun<shape, false>(*t, n.phase + 1, run, n.level, nullptr, &samples[i]);
+        else
+            shaperun<shape, true>(*t, n.phase + 1, run, 0, &levels[i], &samples[i]);
         n.phase += run;
         n.sample += run;
         i += run;
         if (i == count) break;
-        level.skip(run);
+        level.skip(held);
     }
-    note = n;
 }
 
 // One frame, as the mixer's per-frame path calls it; the frame count is the

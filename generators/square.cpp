@@ -1,44 +1,35 @@
 // A pulse wave: high at the level for the inflection fraction of each cycle,
-// 0 for the rest. The level is only recomputed in high frames.
+// 0 for the rest. The level is only recomputed in high frames. Phase
+// fractions only grow with the phase, so the high phases are the first ones
+// of each cycle, those up to the first fraction above the inflection.
 #include <algorithm>
+#include <bit>
 
 #include "generators/levelsteps.h"
+#include "generators/phasecache.h"
 
-namespace {
-
-// How many phases of a cycle of `cycle` frames are high: phase fractions
-// only grow with the phase, so the high phases are the first ones.
-frames highphases(frames cycle, float inflection) {
-    frames low = 0;  // phases known to be high
-    frames high = cycle;
-    while (low < high) {
-        const frames mid = low + (high - low) / 2;
-        if (steps::phasefraction(mid, cycle) <= inflection)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
-}
-
-}  // namespace
-
-void wavelark::square(notespec& note, std::uint8_t* samples, std::uint8_t* levels, frames count) {
+void wavelark::square(notespec& n, steps::phasecache* cache, std::uint8_t* __restrict samples,
+                      std::uint8_t* __restrict levels, frames count,
+                      std::uint8_t* __restrict high) {
     if (count == 0) return;
-    // A copy the compiler can keep in registers: the byte stores below could
-    // otherwise alias the note state.
-    notespec n = note;
+    // The buffers never overlap the note state or each other (restrict), so
+    // the note's fields need not be reloaded after every byte stored.
+    // Whether each frame stored its level, for those who ask.
+    auto mark = [&](frames from, frames run, bool stored) {
+        if (high != nullptr) std::fill_n(&high[from], run, static_cast<std::uint8_t>(stored));
+    };
     steps::levelsteps level(n);
-    frames thresholdcycle = 0;
-    frames highcount = 0;
-    // Over a span the high phases are counted once per cycle length; a
-    // single frame just compares its own phase fraction.
+    steps::phasecache::pulsecount counted;
+    steps::phasecache::pulsecount& memo = cache != nullptr ? cache->pulse : counted;
+    // Over a span the high phases are counted once per cycle length and
+    // inflection, and remembered in the cache from span to span; a single
+    // frame just compares its own phase fraction.
     auto highphasesof = [&](frames cycle) {
-        if (cycle != thresholdcycle) {
-            thresholdcycle = cycle;
-            highcount = highphases(cycle, n.inflection);
-        }
-        return highcount;
+        const auto f = std::bit_cast<std::uint32_t>(n.inflection);
+        if (cycle != memo.cycle || f != memo.inflection)
+            memo = {cycle, f,
+                    steps::firstphase(cycle, [&](float r) { return !(r <= n.inflection); })};
+        return memo.high;
     };
     frames i = 0;
     while (true) {
@@ -46,16 +37,16 @@ void wavelark::square(notespec& note, std::uint8_t* samples, std::uint8_t* level
         const frames entry = steps::cyclestep(n);
         std::uint8_t out = 0;
         // A cycle of 0 never ends: the wave stays low.
-        if (entry != 0) {
-            const bool high = count == 1 ? steps::phasefraction(n.phase, entry) <= n.inflection
-                                         : n.phase < highphasesof(entry);
-            if (high) {
-                n.level = level.current();
-                out = n.level;
-            }
+        const bool ishigh =
+            entry != 0 && (count == 1 ? steps::phasefraction(n.phase, entry) <= n.inflection
+                                      : n.phase < highphasesof(entry));
+        if (ishigh) {
+            n.level = level.current();
+            out = n.level;
         }
         samples[i] = out;
         levels[i] = n.level;
+        mark(i, 1, ishigh);
         ++n.sample;
         if (++i == count) break;
         level.next();
@@ -72,6 +63,7 @@ void wavelark::square(notespec& note, std::uint8_t* samples, std::uint8_t* level
             n.level = level.current();
             std::fill_n(&samples[i], run, n.level);
             std::fill_n(&levels[i], run, n.level);
+            mark(i, run, true);
             n.phase += run;
             n.sample += run;
             i += run;
@@ -81,6 +73,7 @@ void wavelark::square(notespec& note, std::uint8_t* samples, std::uint8_t* level
             const frames run = std::min(count - i, last - n.phase);
             std::fill_n(&samples[i], run, 0);
             std::fill_n(&levels[i], run, n.level);
+            mark(i, run, false);
             n.phase += run;
             n.sample += run;
             i += run;
@@ -88,14 +81,13 @@ void wavelark::square(notespec& note, std::uint8_t* samples, std::uint8_t* level
         }
         if (i == count) break;
     }
-    note = n;
 }
 
 std::uint8_t wavelark::square(notespec& n) {
     std::uint8_t sample = 0;
     std::uint8_t level = 0;
     const frames s = n.sample;
-    square(n, &sample, &level, 1);
+    square(n, nullptr, &sample, &level, 1);
     n.sample = s;
     return sample;
 }

@@ -1,6 +1,7 @@
 // Loading a tune: channels.txt, every channel's notation and every channel's
 // starting state. A folder is read completely when the tune is opened, so
 // the renderer works on a snapshot that later edits never reach.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,14 +33,26 @@ std::optional<std::string> readwhole(const std::string& path, bool asfaraspossib
     if (std::filesystem::is_directory(path, ignored)) return std::nullopt;
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open()) return std::nullopt;
+    // Read straight into the text, all at once where the size is known:
+    // growing it piece by piece would copy it again and again into fresh
+    // memory. Room for one byte more than the size tells the end at once;
+    // a file of unknown size, or one that grew meanwhile, is read on in
+    // doubling pieces.
+    std::error_code unknown;
+    const std::uintmax_t size = std::filesystem::file_size(path, unknown);
     std::string text;
-    std::array<char, 1 << 16> chunk;
-    while (file.read(chunk.data(), chunk.size()) || file.gcount() > 0) {
-        text.append(chunk.data(), static_cast<std::size_t>(file.gcount()));
-        if (text.size() > maxnotationbytes)
+    text.resize(unknown || size >= maxnotationbytes ? std::size_t{1} << 16 : size + 1);
+    std::size_t length = 0;
+    while (true) {
+        file.read(text.data() + length, static_cast<std::streamsize>(text.size() - length));
+        length += static_cast<std::size_t>(file.gcount());
+        if (length > maxnotationbytes)
             tunefailure("ERROR- File larger than " + std::to_string(maxnotationbytes) +
                         " bytes: " + path);
+        if (length < text.size()) break;
+        text.resize(std::min(2 * text.size(), maxnotationbytes + 1));
     }
+    text.resize(length);
     // A read that fails for another reason than the end of the file (an I/O
     // error) would otherwise pass for the end and cut the tune short.
     if (file.bad() && !asfaraspossible) tunefailure("ERROR- Failed to read file " + path);
@@ -102,19 +115,19 @@ void wavelark::resetchannel(int ch) {
 }
 
 void wavelark::allocatechannels() {
-    curchar.assign(numchannels, 0);
-    linenum.assign(numchannels, 0);
-    charnum.assign(numchannels, 0);
+    curchar.fill(0);
+    linenum.fill(0);
+    charnum.fill(0);
     notes.assign(numchannels, notespec{});
     unitlen.assign(numchannels, 0);
     pan.assign(numchannels, 0.0f);
     octave.assign(numchannels, 0);
     duration.assign(numchannels, 0);
-    playing.assign(numchannels, false);
-    resting.assign(numchannels, true);
-    good.assign(numchannels, false);
+    playing.fill(false);
+    resting.fill(true);
+    good.fill(false);
     partner.assign(numchannels, -1);
-    muted.assign(numchannels, false);
+    muted.fill(false);
     preparemixer();
 }
 

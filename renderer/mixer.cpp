@@ -21,18 +21,17 @@ using sums = std::array<std::int32_t, stretch>;
 // therefore worked out one by one.
 using marks = std::array<std::uint8_t, stretch>;
 
-// Weights of at most this much either way, as every pan read from the
-// notation gives, keep a panned 8-bit sample well within 16 bits, so its
-// conversion needs neither saturation nor wrapping.
-constexpr float boundedweight = 64.0f;
-// Gains of at most this much either way keep a bounded 16-bit sum, or a
-// bounded 8-bit share, well within 32 bits.
+// Every weight lies within 0..1: a pan is read as a fraction, which lies
+// within 0..1 (reader_test holds the reader to it), and so does 1 minus it.
+// A panned 8-bit sample, centred or not, therefore lies within -255..255 and
+// converts without saturation; only the gain, which may be any float, can
+// take a share or a sum out of range.
+//
+// Gains of at most this much either way keep a 16-bit sum, or an 8-bit
+// share, well within 32 bits; larger ones, infinities and not-a-number go
+// through the per-frame functions, which saturate.
 constexpr float boundedgain16 = 1024.0f;
 constexpr float boundedgain8 = 65536.0f;
-
-bool bounded(float weight) { return std::abs(weight) <= boundedweight; }
-// Weights within 0..1 keep a panned 8-bit sample within 0..255.
-bool withinbyte(float weight) { return weight >= 0.0f && weight <= 1.0f; }
 
 std::int32_t boundedshare16(std::int32_t centred, float weight) {
     const float panned = static_cast<float>(centred) * weight;
@@ -74,12 +73,9 @@ template <kind k>
             left[i] = l;
             right[i] = r;
         } else {
-            // Any weight and gain: the per-frame functions, every frame marked.
-            const bool unity = gain == 1.0f;
-            const std::int32_t l = share16(centred, c.left);
-            const std::int32_t r = share16(centred, c.right);
-            left[i] = unity ? left[i] + l : addscaled(low16(left[i]), l, gain);
-            right[i] = unity ? right[i] + r : addscaled(low16(right[i]), r, gain);
+            // Any other gain: the per-frame functions, every frame marked.
+            left[i] = addscaled(low16(left[i]), share16(centred, c.left), gain);
+            right[i] = addscaled(low16(right[i]), share16(centred, c.right), gain);
             wrapped[i] = 1;
         }
     }
@@ -107,18 +103,17 @@ void addunity16wide(const source& c, std::uint32_t from, std::uint32_t count, su
 
 void addsource16(const source& c, std::uint32_t from, std::uint32_t count, float gain, bool wide,
                  sums& left, sums& right, marks& wrapped) {
-    const bool weights = bounded(c.left) && bounded(c.right);
-    if (gain == 1.0f && weights)
+    if (gain == 1.0f)
         (wide ? addunity16wide : addunity16)(c, from, count, left, right, wrapped);
-    else if (weights && std::abs(gain) <= boundedgain16)
+    else if (std::abs(gain) <= boundedgain16)
         add16<kind::bounded>(c, from, count, gain, left, right, wrapped);
     else
         add16<kind::any>(c, from, count, gain, left, right, wrapped);
 }
 
 // Adds one channel's 8-bit shares; the sums wrap within 8 bits. With unity
-// gain and weights within 0..1 every share lies within 0..255; otherwise a
-// frame with a share outside that range is marked.
+// gain every share lies within 0..255; otherwise a frame with a share
+// outside that range is marked.
 template <kind k>
 void add8(const source& c, std::uint32_t from, std::uint32_t count, float gain, sums& left,
           sums& right, marks& wrapped) {
@@ -136,9 +131,8 @@ void add8(const source& c, std::uint32_t from, std::uint32_t count, float gain, 
             left[i] += low8(sl);
             right[i] += low8(sr);
         } else {
-            const bool unity = gain == 1.0f;
-            left[i] += share8(samples[i], c.left, gain, unity);
-            right[i] += share8(samples[i], c.right, gain, unity);
+            left[i] += share8(samples[i], c.left, gain, false);
+            right[i] += share8(samples[i], c.right, gain, false);
             wrapped[i] = 1;
         }
     }
@@ -146,10 +140,9 @@ void add8(const source& c, std::uint32_t from, std::uint32_t count, float gain, 
 
 void addsource8(const source& c, std::uint32_t from, std::uint32_t count, float gain, sums& left,
                 sums& right, marks& wrapped) {
-    const bool weights = bounded(c.left) && bounded(c.right);
-    if (gain == 1.0f && withinbyte(c.left) && withinbyte(c.right))
+    if (gain == 1.0f)
         add8<kind::unity>(c, from, count, gain, left, right, wrapped);
-    else if (weights && std::abs(gain) <= boundedgain8)
+    else if (std::abs(gain) <= boundedgain8)
         add8<kind::bounded>(c, from, count, gain, left, right, wrapped);
     else
         add8<kind::any>(c, from, count, gain, left, right, wrapped);
@@ -180,26 +173,86 @@ void store(const sums& left, const sums& right, std::uint32_t count, value<sixte
     if (whole < count && room % 2 == 1) out[2 * whole] = cut<sixteen>(left[whole]);
 }
 
-// How many stored values of a stretch wrapped. An unmarked frame's sums
-// wrapped exactly when they lie outside the width; a marked frame's wide
-// sums are worked out afresh from the heard channels.
+// Whether a sum lies outside the values of the width, where storing it
+// wraps it.
 template <bool sixteen>
-std::uint64_t countwraps(const source* sources, int channels, std::uint32_t from,
-                         std::uint32_t count, float gain, const sums& left, const sums& right,
-                         const marks& wrapped, std::uint32_t room) {
-    auto outside = [](std::int32_t v) {
-        if constexpr (sixteen)
-            return outside16(v);
-        else
-            return v < 0 || v > 255;
-    };
-    std::uint64_t wraps = 0;
-    for (std::uint32_t i = 0; i < count && 2 * i < room; ++i) {
-        const bool hasright = 2 * i + 1 < room;
-        if (wrapped[i] == 0) {
-            wraps += outside(left[i]) + (hasright && outside(right[i]));
-            continue;
+bool outsidewidth(std::int32_t v) {
+    if constexpr (sixteen)
+        return static_cast<std::uint32_t>(v) + 32768u > 65535u;
+    else
+        return static_cast<std::uint32_t>(v) > 255u;
+}
+
+// Stores `whole` frames of sums into `out` and returns how many of the
+// values lie outside the width, leaving out marked frames (`withmarks`) and
+// telling in `anymarked` whether there are any. Without marks the stores
+// and the count are two loops, each of which vectorises on its own.
+template <bool sixteen, bool withmarks>
+std::uint32_t storepairs(const sums& left, const sums& right, const marks& wrapped,
+                         std::uint32_t whole, value<sixteen>* out, std::uint8_t& anymarked) {
+    std::uint32_t wraps = 0;
+    std::uint8_t any = 0;
+    if constexpr (withmarks) {
+        for (std::uint32_t i = 0; i < whole; ++i) {
+            out[2 * i] = cut<sixteen>(left[i]);
+            out[2 * i + 1] = cut<sixteen>(right[i]);
+            const std::uint32_t outside =
+                std::uint32_t{outsidewidth<sixteen>(left[i])} + outsidewidth<sixteen>(right[i]);
+            wraps += wrapped[i] == 0 ? outside : 0;
+            any |= wrapped[i];
         }
+    } else {
+        for (std::uint32_t i = 0; i < whole; ++i) {
+            out[2 * i] = cut<sixteen>(left[i]);
+            out[2 * i + 1] = cut<sixteen>(right[i]);
+        }
+        for (std::uint32_t i = 0; i < whole; ++i)
+            wraps +=
+                std::uint32_t{outsidewidth<sixteen>(left[i])} + outsidewidth<sixteen>(right[i]);
+    }
+    anymarked = any;
+    return wraps;
+}
+
+// Stores a stretch's sums as `store` does and returns how many stored values
+// wrapped. An unmarked frame's sums wrapped exactly when they lie outside
+// the width, which one pass over the frames counts along with the stores; a
+// marked frame's wide sums are then worked out afresh from the heard
+// channels.
+template <bool sixteen>
+std::uint64_t storecounting(const source* sources, int channels, std::uint32_t from,
+                            std::uint32_t count, float gain, const sums& left, const sums& right,
+                            const marks& wrapped, value<sixteen>* out, std::uint32_t room) {
+    // At unity gain a 16-bit sum never wraps: each channel's share is its
+    // centred sample (-127..255) panned by a weight within 0..1, times 32,
+    // so the sum of at most maxchannels shares lies within -16256..32640.
+    static_assert(maxchannels * 255 * sixteenbitscale <= 32767 &&
+                  maxchannels * -127 * sixteenbitscale >= -32768);
+    if (sixteen && gain == 1.0f) {
+        store<sixteen>(left, right, count, out, room);
+        return 0;
+    }
+    const std::uint32_t whole = std::min(count, room / 2);
+    std::uint8_t anymarked = 0;
+    std::uint32_t wraps = 0;
+    // Unity gain marks no frame (and leaves the marks unset).
+    const bool marking = gain != 1.0f;
+    if (marking)
+        wraps = storepairs<sixteen, true>(left, right, wrapped, whole, out, anymarked);
+    else
+        wraps = storepairs<sixteen, false>(left, right, wrapped, whole, out, anymarked);
+    // An odd last value has room for the left side only.
+    const std::uint32_t stored = whole < count && room % 2 == 1 ? whole + 1 : whole;
+    if (stored > whole) {
+        out[2 * whole] = cut<sixteen>(left[whole]);
+        const bool marked = marking && wrapped[whole] != 0;
+        wraps += !marked && outsidewidth<sixteen>(left[whole]);
+        anymarked |= static_cast<std::uint8_t>(marked);
+    }
+    if (anymarked == 0) return wraps;
+    for (std::uint32_t i = 0; i < stored; ++i) {
+        if (wrapped[i] == 0) continue;
+        const bool hasright = i < whole;
         widesum l(gain, sixteen);
         widesum r(gain, sixteen);
         for (int k = 0; k < channels; ++k) {
@@ -239,12 +292,11 @@ std::uint64_t mixsources(const source* sources, int channels, std::uint32_t coun
         const std::uint32_t roomhere = room - std::min(room, 2 * from);
         std::fill_n(left.begin(), n, 0);
         std::fill_n(right.begin(), n, 0);
-        std::fill_n(wrapped.begin(), n, 0);
+        if (gain != 1.0f) std::fill_n(wrapped.begin(), n, 0);
         for (int k = 0; k < channels; ++k)
             if (sources[k].heard) add(sources[k], from, n, left, right, wrapped);
-        store<sixteen>(left, right, n, values + 2 * std::size_t{from}, roomhere);
-        wraps +=
-            countwraps<sixteen>(sources, channels, from, n, gain, left, right, wrapped, roomhere);
+        wraps += storecounting<sixteen>(sources, channels, from, n, gain, left, right, wrapped,
+                                        values + 2 * std::size_t{from}, roomhere);
 
         // Each stem: its channel alone, whether heard in the mix or not.
         for (int k = 0; k < channels; ++k) {

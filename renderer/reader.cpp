@@ -64,9 +64,16 @@ void wavelark::linebreak(int ch) {
     charnum[ch] = 0;
 }
 
-// Runs from ";" up to and including the line end.
+// Runs from ";" up to and including the line end. The characters before
+// the line end are passed over at once, leaving the look-ahead as reading
+// them one by one would; the character count they would add is started
+// afresh by the line break anyway.
 void wavelark::comment(int ch) {
-    while (good[ch] && curchar[ch] != lineend) advance(ch);
+    if (good[ch] && curchar[ch] != lineend) {
+        channelfile[ch].skipto(lineend, curchar[ch]);
+        // The line end, or the end of the input.
+        advance(ch);
+    }
     linebreak(ch);
 }
 

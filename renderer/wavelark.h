@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,7 +61,8 @@ public:
     // afresh, without the failed state of the last pass.
     void open(std::shared_ptr<const std::string> text) {
         source = std::move(text);
-        at = 0;
+        at = source->data();
+        end = at + source->size();
         opened = true;
         failed = false;
     }
@@ -73,18 +75,29 @@ public:
     bool fail() const { return failed; }
     // The next character; false, and failed from then on, at the end.
     bool get(char& c) {
-        if (opened && at < source->size()) {
-            c = (*source)[at++];
+        if (opened && at != end) {
+            c = *at++;
             return true;
         }
         failed = true;
         return false;
     }
+    // Passes over the characters before the next `stop`, or up to the end;
+    // `stop` is left to be read. The last character passed goes to `last`
+    // (unchanged when none).
+    void skipto(char stop, char& last) {
+        if (!opened) return;
+        const void* found = std::memchr(at, stop, static_cast<std::size_t>(end - at));
+        const char* to = found != nullptr ? static_cast<const char*>(found) : end;
+        if (to != at) last = to[-1];
+        at = to;
+    }
     const std::shared_ptr<const std::string>& text() const { return source; }
 
 private:
     std::shared_ptr<const std::string> source;
-    std::size_t at = 0;
+    const char* at = nullptr;  // the next character of `source`
+    const char* end = nullptr;
     bool opened = false;
     bool failed = false;
 };
@@ -187,8 +200,12 @@ public:
     // The same over `count` consecutive frames of one event: each frame's
     // sample goes to `samples` and the level after it to `levels`, and the
     // note's frame count advances by one per frame, as the mixer would. The
-    // shaped generators keep their cycle's shape in `cache` (may be null).
-    static void square(notespec& note, std::uint8_t* samples, std::uint8_t* levels, frames count);
+    // shaped generators keep their cycle's shape in `cache` (may be null),
+    // square how many of its cycle's phases are high. Square, which stores
+    // its level only in its high frames, marks those frames 1 and the others
+    // 0 in `high` (unless null).
+    static void square(notespec& note, steps::phasecache* cache, std::uint8_t* samples,
+                       std::uint8_t* levels, frames count, std::uint8_t* high = nullptr);
     static void tri(notespec& note, steps::phasecache* cache, std::uint8_t* samples,
                     std::uint8_t* levels, frames count);
     static void noise(notespec& note, steps::randomsequence& randoms, std::uint8_t* samples,
@@ -207,23 +224,28 @@ public:
     void readcommands(int ch);
 
     // Channel state. The notation commands write it, the mixer reads it;
-    // every per-channel array has numchannels elements.
+    // every per-channel vector has numchannels elements. What the reader
+    // and the frame renderer test at every command and span is kept in
+    // arrays of maxchannels elements instead, of which the first
+    // numchannels are used.
+    template <class value>
+    using perchannel = std::array<value, maxchannels>;
     int numchannels = 0;
     std::array<char, maxdirlen + 1> tunedir{};
     std::array<notationfile, maxchannels> channelfile;
     std::vector<std::int32_t> wavetype;
     bool loop = false;
-    std::vector<char> curchar;
-    std::vector<std::int32_t> linenum;
-    std::vector<std::int32_t> charnum;
+    perchannel<char> curchar{};
+    perchannel<std::int32_t> linenum{};
+    perchannel<std::int32_t> charnum{};
     std::vector<notespec> notes;
     std::vector<std::int32_t> unitlen;
     std::vector<float> pan;
     std::vector<std::int32_t> octave;
     std::vector<frames> duration;
-    std::vector<bool> playing;
-    std::vector<bool> resting;
-    std::vector<bool> good;
+    perchannel<bool> playing{};
+    perchannel<bool> resting{};
+    perchannel<bool> good{};
     std::vector<std::int32_t> partner;
     bool active = false;
     bool anygood = false;
@@ -233,7 +255,7 @@ public:
     std::string warnings;
     // Channels that are rendered but left out of the mix; their noise draws
     // and their part in ring modulation are unchanged.
-    std::vector<bool> muted;
+    perchannel<bool> muted{};
     // Frames of the tune rendered so far, the frame that ended it included.
     std::uint64_t tuneframes = 0;
     // Values rendered so far that wrapped: that differ from the same mix in
@@ -269,18 +291,32 @@ private:
     bool ringmodulating() const;
     frames steadyspan(frames room) const;
     void renderspan(frames span, const block& out, std::int64_t at);
-    void generatespan(int ch, frames span);
+    void generatespan(int ch, frames from, frames span, bool markhigh);
     static std::uint8_t* spanbuffer(std::vector<std::uint8_t>& buffer, int ch);
-    void mixspan(frames span, const block& out, std::int64_t at);
-    bool renderframe(std::vector<std::uint8_t>& cursample, const block& out, std::int64_t at);
-    void ringmodulate(int ch, std::vector<std::uint8_t>& cursample);
+    void ringmodulatespan(frames from, frames span,
+                          const std::array<std::uint8_t, maxchannels>& levelbefore);
+    bool mixesalike() const;
+    void mixpending(const block& out);
 
     // The longest span rendered at once, in frames, and the mixer's working
     // buffers, sized once by the constructor.
     static constexpr frames spancapacity = 8192;
     std::vector<std::uint8_t> spansamples;
     std::vector<std::uint8_t> spanlevels;
+    std::vector<std::uint8_t> spanstored;  // which frames' levels a pulse stored
     std::vector<steps::phasecache> shapes;
+    // Spans rendered but not mixed yet. Their frames fill the start of the
+    // span buffers and are mixed as one stretch when the buffers are full, a
+    // channel's pan or rest changes, or the call ends, so that short events
+    // do not each pay for a pass of the mixer.
+    struct pendingframes {
+        frames count = 0;     // frames in the span buffers
+        std::int64_t at = 0;  // where the first of them goes in the block
+        // What the mix of each channel depends on, the same for every frame.
+        std::array<float, maxchannels> pan{};
+        std::array<bool, maxchannels> resting{};
+    };
+    pendingframes pending;
 
     // Channel reader (reader.cpp).
     void advance(int ch);

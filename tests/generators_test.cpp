@@ -409,8 +409,8 @@ TEST(Spans, RenderEveryFrameAsTheSingleFrameEntriesDo) {
         spanentry span;
     };
     const std::vector<spanvoice> voices = {
-        {square, [](notespec& n, steps::phasecache*, std::uint8_t* s, std::uint8_t* l,
-                    frames c) { wavelark::square(n, s, l, c); }},
+        {square, [](notespec& n, steps::phasecache* cache, std::uint8_t* s, std::uint8_t* l,
+                    frames c) { wavelark::square(n, cache, s, l, c); }},
         {noise, [](notespec& n, steps::phasecache*, std::uint8_t* s, std::uint8_t* l,
                    frames c) { wavelark::noise(n, randoms, s, l, c); }},
         {tri, wavelark::tri},

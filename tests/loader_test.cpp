@@ -133,12 +133,14 @@ TEST(Loader, EmptyChannelFilesHaveEndedInput) {
     scratchdir dir;
     const auto some = dir.tune("some", "2 0 0", {"", "a"});
     wavelark partly(some.c_str(), false);
-    EXPECT_EQ(partly.good, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(partly.good[0]);
+    EXPECT_TRUE(partly.good[1]);
     EXPECT_FALSE(partly.done());
 
     const auto none = dir.tune("none", "2 0 0", {"", ""});
     wavelark empty(none.c_str(), false);
-    EXPECT_EQ(empty.good, (std::vector<bool>{false, false}));
+    EXPECT_FALSE(empty.good[0]);
+    EXPECT_FALSE(empty.good[1]);
     EXPECT_FALSE(empty.anygood);
     EXPECT_TRUE(empty.done());
 

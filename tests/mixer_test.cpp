@@ -456,9 +456,9 @@ TEST(BlockBoundaries, DoNotShowInTheData) {
 struct snapshot {
     bool active;
     bool anygood;
-    std::vector<std::int32_t> charnum;
+    wavelark::perchannel<std::int32_t> charnum;
     std::vector<frames> sample;
-    std::vector<bool> playing;
+    wavelark::perchannel<bool> playing;
     std::vector<std::uint8_t> level;
     bool operator==(const snapshot&) const = default;
 };
@@ -593,9 +593,10 @@ TEST(ParseCall, AfterTheEndStoresOnlyZerosAndStaysDone) {
     }
 }
 
-TEST(ParseCall, AllocatesNothingButOneSampleRowPerCall) {
+TEST(ParseCall, AllocatesNothing) {
     scratchdir dir;
-    const std::string tune = dir.tune("tune", "4 0 1 3 4", copies(4, "l30000 c1 r1\n")).string();
+    // Ring modulation too works in the renderer's own buffers.
+    const std::string tune = dir.tune("tune", "4 0 1 3 4", copies(4, "*2 l30000 c1 r1\n")).string();
     wavelark w(tune.c_str(), false);
     std::vector<std::int16_t> block(2 * 20000);
     for (int call = 0; call < 3; ++call) {
@@ -603,7 +604,7 @@ TEST(ParseCall, AllocatesNothingButOneSampleRowPerCall) {
         allocations = 0;
         w.parse16(block.data(), static_cast<int>(block.size()), 0.5f);
         counting = false;
-        EXPECT_LE(allocations, 1) << "call " << call;
+        EXPECT_EQ(allocations, 0) << "call " << call;
     }
 }
 

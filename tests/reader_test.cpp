@@ -212,6 +212,33 @@ TEST(ChannelReader, SumsFractionDigitsOneByOneInSinglePrecision) {
     }
 }
 
+// The mixer relies on every pan, and so every weight (the pan and 1 minus
+// it), lying within 0..1. Each digit adds a product of a digit and a
+// positive weight, both rounded, and rounding never reverses an order: so
+// no fraction of n digits exceeds n nines, and a further digit never lowers
+// a fraction. The nines only grow until the weight has shrunk to 0, after
+// about 45 digits; from there on nothing changes, and they stop at 1.
+TEST(ChannelReader, FractionsLieWithinZeroAndOne) {
+    scratchdir dir;
+    float previous = 0.0f;
+    for (int digits = 1; digits <= 60; ++digits) {
+        SCOPED_TRACE(digits);
+        const auto w = loadtune(dir, {"p." + std::string(static_cast<std::size_t>(digits), '9')});
+        w->readcommands(0);
+        const float pan = w->pan[0];
+        EXPECT_GE(pan, previous);
+        EXPECT_LE(pan, 1.0f);
+        if (digits >= 50) {
+            EXPECT_EQ(pan, previous);
+        }
+        previous = pan;
+    }
+    EXPECT_EQ(previous, 1.0f);
+    const auto none = loadtune(dir, {"p."});
+    none->readcommands(0);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(none->pan[0]), 0u) << "a fraction of no digits is +0";
+}
+
 TEST(ChannelReader, KeepsAnyGoodTrueWhileSomeChannelHasInput) {
     scratchdir dir;
     const auto w = loadtune(dir, {"c", "c4\n", ""});

@@ -3,6 +3,7 @@
 // rendered by both and compared byte for byte (exit status, messages, WAV).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -55,10 +56,11 @@ std::string describe(const renderoptions& o) {
 // program's blocks, with the program's header and messages. The one place
 // that knows how the product is run.
 reference::result renderwithproduct(const fs::path& tunedir, const renderoptions& o,
-                                    const fs::path&) {
+                                    int loopblocks) {
     reference::result r;
     wavelark_error error{};
-    const tunehandle tune(wavelark_open(tunedir.c_str(), 0, &error));
+    const tunehandle tune(
+        wavelark_open(tunedir.c_str(), loopblocks > 0 ? WAVELARK_LOOP : 0, &error));
     r.err = error.warnings;
     auto fail = [&](const wavelark_error& e) {
         (e.stream == 1 ? r.out : r.err) += std::string(e.message) + "\n";
@@ -67,7 +69,10 @@ reference::result renderwithproduct(const fs::path& tunedir, const renderoptions
     };
     if (!tune) return fail(error);
     const rendering data =
-        renderall(tune.get(), o.sixteen, o.gain, static_cast<std::size_t>(o.blockframes));
+        renderall(tune.get(), o.sixteen, o.gain, static_cast<std::size_t>(o.blockframes),
+                  loopblocks > 0 ? static_cast<std::size_t>(loopblocks) : SIZE_MAX);
+    // Also the values rendered before an error.
+    r.wrapped = wavelark_wrapped(tune.get());
     if (data.error) return fail(*data.error);
     std::ostringstream header;
     write_header(header, static_cast<std::uint32_t>(data.data.size()), o.sixteen);
@@ -107,6 +112,9 @@ std::string difference(const reference::result& expected, const reference::resul
     if (expected.err != got.err)
         text << "standard error: reference \"" << expected.err << "\", product \"" << got.err
              << "\"\n";
+    if (expected.wrapped != got.wrapped)
+        text << "values that wrapped: reference " << expected.wrapped << ", product " << got.wrapped
+             << '\n';
     if (expected.wav == got.wav) return text.str();
     if (expected.wav.empty() || got.wav.empty()) {
         text << "output file: reference " << (expected.wav.empty() ? "none" : "written")
@@ -128,14 +136,17 @@ std::string difference(const reference::result& expected, const reference::resul
     return text.str();
 }
 
-// Renders the tune both ways; on a difference, fails with `context`, the
-// options and where the outputs part. Returns whether they agree.
-bool agree(const fs::path& tunedir, const renderoptions& o, const fs::path& workdir,
-           const std::string& context) {
-    const reference::result expected = reference::render(tunedir, o.sixteen, o.gain, o.blockframes);
-    const reference::result got = renderwithproduct(tunedir, o, workdir);
+// Renders the tune both ways, looping for `loopblocks` blocks if that is
+// above 0; on a difference, fails with `context`, the options and where the
+// outputs part. Returns whether they agree.
+bool agree(const fs::path& tunedir, const renderoptions& o, const std::string& context,
+           int loopblocks = 0) {
+    const reference::result expected =
+        reference::render(tunedir, o.sixteen, o.gain, o.blockframes, loopblocks);
+    const reference::result got = renderwithproduct(tunedir, o, loopblocks);
     const std::string parted = difference(expected, got, o.sixteen);
-    EXPECT_EQ(parted, "") << context << ", options " << describe(o) << ", tune in " << tunedir;
+    EXPECT_EQ(parted, "") << context << ", options " << describe(o)
+                          << (loopblocks > 0 ? ", looping" : "") << ", tune in " << tunedir;
     return parted.empty();
 }
 
@@ -170,7 +181,7 @@ TEST_P(RandomTunes, RenderAsTheReferenceDoesByteForByte) {
         for (const bool sixteen : {false, true}) {
             const std::string context =
                 "seed " + std::to_string(seed) + " of kind " + reference::kindname(kind);
-            same = agree(tune, optionsfor(seed, sixteen), dir.path(), context) && same;
+            same = agree(tune, optionsfor(seed, sixteen), context) && same;
             ++renders;
         }
         // A tune that parts stays in the scratch folder, which is kept; the
@@ -180,6 +191,40 @@ TEST_P(RandomTunes, RenderAsTheReferenceDoesByteForByte) {
     }
     std::cout << tunes << " " << reference::kindname(kind) << " tunes, " << renders
               << " renders compared" << std::endl;
+}
+
+// A looping tune starts each channel's file again when it runs out, so its
+// channels drift apart pass after pass; rendered for about two and a half
+// times the length of one pass.
+TEST_P(RandomTunes, LoopAsTheReferenceDoesByteForByte) {
+    const reference::tunekind kind = GetParam();
+    scratchdir dir;
+    const int count = std::max(1, tunesperkind() / 3);
+    int renders = 0;
+    for (int seed = 1; seed <= count; ++seed) {
+        const fs::path tune = dir.path() / (reference::kindname(kind) + std::to_string(seed));
+        reference::writetune(reference::gentune(static_cast<std::uint64_t>(seed), kind), tune);
+        wavelark_error error{};
+        const tunehandle once(wavelark_open(tune.c_str(), 0, &error));
+        ASSERT_TRUE(once) << error.message;
+        const std::int64_t length = wavelark_frames(once.get(), nullptr, &error);
+        const std::int64_t second = 44100;
+        const std::int64_t frames =
+            std::min<std::int64_t>(length > 0 ? length * 5 / 2 : second, 20 * second);
+        bool same = true;
+        for (const bool sixteen : {false, true}) {
+            const renderoptions o = optionsfor(seed, sixteen);
+            const auto blocks = static_cast<int>(frames / o.blockframes + 1);
+            const std::string context =
+                "seed " + std::to_string(seed) + " of kind " + reference::kindname(kind);
+            same = agree(tune, o, context, blocks) && same;
+            ++renders;
+        }
+        if (!same) break;
+        fs::remove_all(tune);
+    }
+    std::cout << renders << " looping renders of " << reference::kindname(kind) << " tunes compared"
+              << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, RandomTunes, ::testing::ValuesIn(reference::allkinds()),
@@ -282,10 +327,10 @@ TEST(EdgeTunes, RenderAsTheReferenceDoesByteForByte) {
         {false, 1.0f, 7}, {true, 1.0f, 11025}, {true, 0.5f, 1}, {false, 0.9999999f, 11025}};
     for (const edgetune& e : edgetunes) {
         const fs::path tune = dir.tune(e.name, e.index, e.channels);
-        for (const renderoptions& o : options) agree(tune, o, dir.path(), "tune " + e.name);
+        for (const renderoptions& o : options) agree(tune, o, "tune " + e.name);
     }
     // No tune folder at all.
-    agree(dir.path() / "absent", {true, 1.0f, 11025}, dir.path(), "a missing tune folder");
+    agree(dir.path() / "absent", {true, 1.0f, 11025}, "a missing tune folder");
 }
 
 // Gains so large that the scaled sums leave the int32 range, an infinite
@@ -299,8 +344,7 @@ TEST(EdgeTunes, SaturatingGainsRenderAsTheReferenceDoes) {
     const float infinity = std::numeric_limits<float>::infinity();
     for (const float gain : {1e9f, -1e9f, 3e38f, infinity, -infinity, 65536.0f, 65537.0f, -65536.0f,
                              1024.0f, 1024.5f, -1024.0f})
-        for (const bool sixteen : {false, true})
-            agree(tune, {sixteen, gain, 4096}, dir.path(), "tune loud");
+        for (const bool sixteen : {false, true}) agree(tune, {sixteen, gain, 4096}, "tune loud");
 }
 
 // The reference's own noise sequence is the C library's unseeded rand().

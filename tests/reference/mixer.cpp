@@ -13,13 +13,27 @@ namespace {
 std::uint8_t low8(std::int32_t value) { return static_cast<std::uint8_t>(value); }
 std::int16_t low16(std::int32_t value) { return static_cast<std::int16_t>(value); }
 
-// One frame's sums, wrapping within their width.
+// One frame's sums, wrapping within their width, and the same sums in
+// integers wide enough never to wrap.
 struct framesums {
     std::uint8_t left8 = 0;
     std::uint8_t right8 = 0;
     std::int16_t left16 = 0;
     std::int16_t right16 = 0;
+    std::int64_t wideleft8 = 0;
+    std::int64_t wideright8 = 0;
+    std::int64_t wideleft16 = 0;
+    std::int64_t wideright16 = 0;
 };
+
+// Float to int64, truncating toward zero; beyond the range the nearest
+// bound, not-a-number 0.
+std::int64_t toint64(float x) {
+    if (x != x) return 0;
+    if (x >= 9223372036854775808.0f) return INT64_MAX;
+    if (x < -9223372036854775808.0f) return INT64_MIN;
+    return static_cast<std::int64_t>(x);
+}
 
 // Generation phase for channel ch: its sample, then its frame count.
 void generate(tune& t, int ch, std::vector<std::uint8_t>& cursample, bool& allplaying) {
@@ -78,6 +92,21 @@ std::uint8_t add8(std::uint8_t side, std::uint8_t sample, float weight, float ga
     return low8(side + low8(toint32(scaledshare)));
 }
 
+// The same sides without wrapping: the shares are not cut to 16 or 8 bits,
+// and under a gain the running sum is not cut either.
+std::int64_t addwide16(std::int64_t side, std::int32_t centred, float weight, float gain) {
+    const float panned = static_cast<float>(centred) * weight;
+    const std::int64_t x = std::int64_t{toint32(panned)} * 32;
+    if (gain == 1.0f) return side + x;
+    const float scaledshare = static_cast<float>(x) * gain;
+    return toint64(static_cast<float>(side) + scaledshare);
+}
+std::int64_t addwide8(std::int64_t side, std::uint8_t sample, float weight, float gain) {
+    const float panned = static_cast<float>(sample) * weight;
+    if (gain == 1.0f) return side + toint32(panned);
+    return side + toint32(panned * gain);
+}
+
 void contribute(const channel& c, std::uint8_t sample, float gain, framesums& sums) {
     const float right = c.pan;
     const float left = 1.0f - c.pan;
@@ -86,9 +115,13 @@ void contribute(const channel& c, std::uint8_t sample, float gain, framesums& su
         const std::int32_t centred = std::int32_t{sample} - std::int32_t{c.note.level} / 2;
         sums.left16 = add16(sums.left16, centred, left, gain);
         sums.right16 = add16(sums.right16, centred, right, gain);
+        sums.wideleft16 = addwide16(sums.wideleft16, centred, left, gain);
+        sums.wideright16 = addwide16(sums.wideright16, centred, right, gain);
     }
     sums.left8 = add8(sums.left8, sample, left, gain);
     sums.right8 = add8(sums.right8, sample, right, gain);
+    sums.wideleft8 = addwide8(sums.wideleft8, sample, left, gain);
+    sums.wideright8 = addwide8(sums.wideright8, sample, right, gain);
 }
 
 // Renders one frame and stores it at values `at` and `at` + 1; clears
@@ -102,12 +135,15 @@ void renderframe(tune& t, std::vector<std::uint8_t>& cursample, void* buf, int a
         contribute(t.channels[ch], cursample[ch], gain, sums);
         t.active = t.active && (t.anygood || t.channels[ch].playing);
     }
+    // A stored value wrapped where it differs from the wide sum.
     if (sixteen) {
         static_cast<std::int16_t*>(buf)[at] = sums.left16;
         static_cast<std::int16_t*>(buf)[at + 1] = sums.right16;
+        t.wrapped += (sums.wideleft16 != sums.left16) + (sums.wideright16 != sums.right16);
     } else {
         static_cast<std::uint8_t*>(buf)[at] = sums.left8;
         static_cast<std::uint8_t*>(buf)[at + 1] = sums.right8;
+        t.wrapped += (sums.wideleft8 != sums.left8) + (sums.wideright8 != sums.right8);
     }
 }
 

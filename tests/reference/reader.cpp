@@ -166,7 +166,17 @@ void readcommands(tune& t, int ch) {
     channel& c = t.channels[ch];
     while (c.file.is_open() && !c.file.fail() && c.good && !c.playing) dispatch(t, ch);
     if (c.good) return;
-    // The end of this channel's input (a tune is never looped here).
+    // The end of this channel's input. A looping tune reads the file again
+    // from its start; the counters run on from where the last pass ended.
+    if (t.loop && c.file.is_open()) {
+        c.file.close();
+        c.file.clear();
+        if (!opens(c.file, c.path)) fail(t, "ERROR- Failed to find file " + c.path);
+        char first = 0;
+        c.good = static_cast<bool>(c.file.get(first));
+        if (c.good) c.curchar = first;
+        if (!c.good) c.file.close();
+    }
     t.anygood = false;
     for (const channel& other : t.channels) t.anygood = t.anygood || other.good;
 }

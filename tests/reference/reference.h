@@ -17,12 +17,16 @@ struct result {
     std::string out;                // standard output
     std::string err;                // standard error
     std::vector<std::uint8_t> wav;  // the whole output file; empty when none is written
+    std::uint64_t wrapped = 0;      // stored values that differ from a mix that never wraps
 };
 
 // Renders the tune directory `tunedir` as `wavelark -d tunedir [-16] -g gain
 // -s blockframes` would: blocks of `blockframes` frames (at least 1), the last
 // one padded with zeros, behind a 44-byte header. Each call starts from a
 // fresh state, its random sequence included, so renders are independent.
-result render(const std::filesystem::path& tunedir, bool sixteen, float gain, int blockframes);
+// With `loopblocks` above 0 the tune loops, each channel starting its file
+// again when it runs out, and rendering stops after that many blocks.
+result render(const std::filesystem::path& tunedir, bool sixteen, float gain, int blockframes,
+              int loopblocks = 0);
 
 }  // namespace reference

@@ -46,16 +46,18 @@ std::vector<std::uint8_t> header(std::uint32_t databytes, bool sixteen) {
 
 }  // namespace
 
-result render(const std::filesystem::path& tunedir, bool sixteen, float gain, int blockframes) {
+result render(const std::filesystem::path& tunedir, bool sixteen, float gain, int blockframes,
+              int loopblocks) {
     tune t;
     result r;
     try {
         loadtune(t, tunedir.string());
+        t.loop = loopblocks > 0;
         const int blocklen = 2 * blockframes;
         std::vector<std::uint8_t> block8(blocklen);
         std::vector<std::int16_t> block16(blocklen);
         std::vector<std::uint8_t> data;
-        while (t.active) {
+        for (int blocks = 0; t.active && (loopblocks == 0 || blocks < loopblocks); ++blocks) {
             if (sixteen) {
                 parse16(t, block16.data(), blocklen, gain);
                 for (const std::int16_t value : block16)
@@ -72,6 +74,7 @@ result render(const std::filesystem::path& tunedir, bool sixteen, float gain, in
     }
     r.out = t.out;
     r.err = t.err;
+    r.wrapped = t.wrapped;
     return r;
 }
 

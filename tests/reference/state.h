@@ -74,9 +74,11 @@ struct tune {
     std::vector<channel> channels;
     bool active = false;
     bool anygood = false;
+    bool loop = false;  // a channel whose input ends starts its file again
     randomsequence randoms;
-    std::string out;  // standard output
-    std::string err;  // standard error
+    std::uint64_t wrapped = 0;  // stored values that differ from a mix that never wraps
+    std::string out;            // standard output
+    std::string err;            // standard error
 };
 
 // Thrown by a fatal error, after its message is recorded: the run ends with

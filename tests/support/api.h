@@ -69,12 +69,13 @@ struct rendering {
     std::optional<wavelark_error> error;
 };
 
+// At most `blocks` blocks, for a looping tune.
 inline rendering renderall(wavelark_tune* tune, bool sixteen, float gain = 1.0f,
-                           std::size_t blockframes = 11025) {
+                           std::size_t blockframes = 11025, std::size_t blocks = SIZE_MAX) {
     rendering r;
     std::vector<std::int16_t> block16(2 * blockframes);
     std::vector<std::uint8_t> block8(2 * blockframes);
-    while (!wavelark_ended(tune)) {
+    for (std::size_t done = 0; done < blocks && !wavelark_ended(tune); ++done) {
         wavelark_error error{};
         const long n = sixteen ? wavelark_render16(tune, block16.data(), blockframes, gain, &error)
                                : wavelark_render8(tune, block8.data(), blockframes, gain, &error);
