@@ -175,9 +175,10 @@ TEST(StandardOutput, ATuneTooLongForAWavIsRefusedBeforeAnyByte) {
 // processor time than rendering the whole tune takes.
 TEST(StandardOutput, AReaderThatQuitsEndsTheRunAtOnceWithOneMessage) {
     scratchdir dir;
-    // Two minutes of ring modulation, which renders frame by frame.
+    // Twenty minutes of ring modulation: long enough that rendering it
+    // whole costs far more than starting the program.
     dir.tune("tune", "2 3 0\n",
-             {"*1 l44100 v150 o4 c30 e30 g30 c30 r1\n", "l22050 v90 o5 c60 e60 g60 c60\n"});
+             {"*1 l44100 v150 o4 c300 e300 g300 c300 r1\n", "l22050 v90 o5 c600 e600 g600 c600\n"});
     launch whole;
     whole.args = {"-16", "-o", "-"};
     whole.cwd = dir.path();
