@@ -142,14 +142,22 @@ WAVELARK_API long wavelark_render8_stems(wavelark_tune* tune, uint8_t* out, uint
 /* 1 once the tune has ended (or failed, or for NULL), 0 before. */
 WAVELARK_API int wavelark_ended(const wavelark_tune* tune);
 
+/* Starts the tune again at its first frame, on the same notation (the
+   snapshot taken when it was opened, whatever has changed on disk since):
+   what it renders next is what a tune opened afresh from that notation
+   renders. Mutes are kept; the wrap count and an error met while rendering
+   are cleared. Returns 0, or -1 for NULL or when memory runs out (the tune
+   is then unchanged). */
+WAVELARK_API int wavelark_rewind(wavelark_tune* tune);
+
 /* A muted channel is still rendered (its noise draws and its part in ring
    modulation are unchanged) but adds nothing to the mix. Takes effect from
    the next frame rendered. Returns 0, or -1 for a bad channel. */
 WAVELARK_API int wavelark_mute(wavelark_tune* tune, int channel, int muted);
 
-/* How many values rendered so far differ from what the same arithmetic gives
-   with integers wide enough never to wrap (same truncations): the values
-   where the mix wrapped. 0 for NULL. */
+/* How many values rendered so far (since the opening or the last rewind) differ from what the same
+   arithmetic gives with integers wide enough never to wrap (same truncations): the values where the
+   mix wrapped. 0 for NULL. */
 WAVELARK_API uint64_t wavelark_wrapped(const wavelark_tune* tune);
 
 /* Where channel's reading stands now (the look-ahead character: just past

@@ -1,6 +1,6 @@
 // The C entry points that render and steer a tune: wavelark_render16,
-// wavelark_render8, their _stems forms, wavelark_ended, wavelark_mute,
-// wavelark_wrapped, wavelark_position.
+// wavelark_render8, their _stems forms, wavelark_ended, wavelark_rewind,
+// wavelark_mute, wavelark_wrapped, wavelark_position.
 #include <array>
 #include <climits>
 
@@ -81,6 +81,24 @@ long wavelark_render8_stems(wavelark_tune* tune, uint8_t* out, uint8_t* const* s
 
 int wavelark_ended(const wavelark_tune* tune) {
     return tune == nullptr || tune->failure || tune->renderer->done() ? 1 : 0;
+}
+
+int wavelark_rewind(wavelark_tune* tune) {
+    if (tune == nullptr) return -1;
+    try {
+        const wavelark& old = *tune->renderer;
+        auto fresh = std::make_unique<wavelark>(old, old.loop);
+        fresh->muted = old.muted;
+        tune->renderer = std::move(fresh);
+        tune->failure.reset();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return -1;
+    } catch (const fatalrun&) {
+        // The notation opened without an error once; starting it again
+        // cannot meet one, but a renderer that did stays as it was.
+        return -1;
+    }
 }
 
 int wavelark_mute(wavelark_tune* tune, int channel, int muted) {

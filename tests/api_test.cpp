@@ -279,6 +279,43 @@ TEST(Api, KeepsTheSnapshotOfAFolderEditedAfterItWasOpened) {
     EXPECT_TRUE(before.data == after.data);
 }
 
+// Rewinding starts the snapshot again, whatever happened to the folder, the
+// tune's position, its wrap count or a notation error met on the way: the
+// same bytes as a tune opened afresh (noise draws and ring modulation
+// included), with the mutes kept.
+TEST(Api, RewindingRendersTheSnapshotAgainFromTheStart) {
+    scratchdir dir;
+    const fs::path folder = dir.tune("tune", "4 2 3 2 1\n",
+                                     {"*1 l2205 v250 o4 c8 e8 g8 c8\n", "l2205 v250 o5 c8 d8 e8\n",
+                                      "l4410 v250 a4 a4 x\n", "l2205 v250 o3 c30\n"});
+    // 8-bit at unity gain: three loud channels heard wrap.
+    const tunehandle fresh = openfolder(folder);
+    ASSERT_EQ(wavelark_mute(fresh.get(), 1, 1), 0);
+    const rendering first = renderall(fresh.get(), false);
+    ASSERT_TRUE(first.error);
+    EXPECT_EQ(std::string(first.error->message),
+              "ERROR: invalid syntax at character 17 of line 0 of channel 2");
+    ASSERT_GT(wavelark_wrapped(fresh.get()), 0u);
+
+    const tunehandle tune = openfolder(folder);
+    ASSERT_EQ(wavelark_mute(tune.get(), 1, 1), 0);
+    std::vector<std::uint8_t> block(2 * 3000);
+    ASSERT_EQ(wavelark_render8(tune.get(), block.data(), 3000, 1.0f, nullptr), 3000);
+    dir.write("tune/channel0.wlk", "l2205 c1\n");
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "rewound part way" : "rewound after the error");
+        ASSERT_EQ(wavelark_rewind(tune.get()), 0);
+        EXPECT_EQ(wavelark_wrapped(tune.get()), 0u);
+        EXPECT_EQ(wavelark_ended(tune.get()), 0);
+        const rendering again = renderall(tune.get(), false);
+        EXPECT_TRUE(again.data == first.data);
+        ASSERT_TRUE(again.error);
+        EXPECT_EQ(std::string(again.error->message), first.error->message);
+        EXPECT_EQ(wavelark_wrapped(tune.get()), wavelark_wrapped(fresh.get()));
+    }
+    EXPECT_EQ(wavelark_rewind(nullptr), -1);
+}
+
 // Tunes share nothing: interleaved in one thread or at once in several, each
 // gives the bytes it gives alone, noise included.
 TEST(Api, TunesAreIndependentInterleavedOrInThreads) {
