@@ -66,14 +66,20 @@ loudness measure(wavelark_tune* tune, const settings& run, float gain, bool tofi
     return found;
 }
 
-// The same on the tune opened afresh from its folder, with the same
-// channels heard: every probe of the safe gain starts at the first frame.
-loudness measureafresh(const settings& run, float gain, bool tofirstwrap) {
-    wavelark_error error{};
-    const tunehandle tune(wavelark_open(run.tunedir.c_str(), 0, &error));
-    if (!tune) throw renderfailure{error};
-    chooseheard(tune.get(), run);
-    return measure(tune.get(), run, gain, tofirstwrap);
+// The same from the tune's first frame: every probe of the safe gain starts
+// the one snapshot of the notation again, with the same channels heard, so
+// that every figure of the report describes the same tune even when its
+// files are edited meanwhile.
+loudness measurefromstart(wavelark_tune* tune, const settings& run, float gain, bool tofirstwrap) {
+    if (wavelark_rewind(tune) != 0) {
+        wavelark_error error{};
+        error.status = WAVELARK_ERROR_MEMORY;
+        error.stream = 2;
+        error.channel = error.line = error.character = -1;
+        std::snprintf(error.message, sizeof error.message, "wavelark: out of memory");
+        throw renderfailure{error};
+    }
+    return measure(tune, run, gain, tofirstwrap);
 }
 
 // A gain as the shortest decimal that reads back as the same float, so that
@@ -108,7 +114,8 @@ struct safegain {
 // are). A wrap is not always monotonic in the gain, so the gain found is
 // the largest found, not always the largest there is. `chosen` is the
 // render at the run's gain, when that gain is positive.
-safegain findsafegain(const settings& run, const std::optional<loudness>& chosen) {
+safegain findsafegain(wavelark_tune* tune, const settings& run,
+                      const std::optional<loudness>& chosen) {
     struct probe {
         float gain;
         loudness result;
@@ -122,7 +129,7 @@ safegain findsafegain(const settings& run, const std::optional<loudness>& chosen
         else
             below = probe{gain, result};
     };
-    auto trygain = [&](float gain) { learn(gain, measureafresh(run, gain, true)); };
+    auto trygain = [&](float gain) { learn(gain, measurefromstart(tune, run, gain, true)); };
     // Where a render that peaked at `p` would reach the wrap, had the mix
     // scaled exactly with the gain; and how far the cuts of its sums can
     // move that, relative to it.
@@ -195,7 +202,7 @@ safegain findsafegain(const settings& run, const std::optional<loudness>& chosen
     }
     // Once more, to show it.
     search.gain = below->gain;
-    search.there = measureafresh(run, search.gain, false);
+    search.there = measurefromstart(tune, run, search.gain, false);
     return search;
 }
 
@@ -266,8 +273,8 @@ void printlengths(std::ostream& out, const settings& run, std::int64_t frames) {
     column.add(frames);
     column.add(blocks * blockframes);
     std::ostringstream inblocks;
-    inblocks << '(' << counted(static_cast<std::uint64_t>(blocks), "block") << " of " << blockframes
-             << " frames)";
+    inblocks << '(' << counted(static_cast<std::uint64_t>(blocks), "block") << " of "
+             << counted(static_cast<std::uint64_t>(blockframes), "frame") << ')';
     table t;
     t.row({"length", column.cell(frames)});
     t.row({"in the WAV", column.cell(blocks * blockframes), inblocks.str()});
@@ -339,7 +346,7 @@ void printsafegain(std::ostream& out, const settings& run, const safegain& safe,
         << " right)\n";
     if (!wrapsnow) return;
     out << label("to fix") << "render with -g " << gaintext(safe.gain)
-        << " or lower, or lower the volumes (v) of the loudest channels\n";
+        << ", or lower the volumes (v) of the loudest channels\n";
     if (!run.sixteen)
         out << indent << "(or render 16-bit, -16, which has far more room than 8-bit)\n";
 }
@@ -362,7 +369,7 @@ int inforeport(wavelark_tune* tune, const settings& run) {
         // Only positive gains are searched: a gain at or below 0 says
         // nothing about them.
         const bool positive = run.gain > 0;
-        safe = findsafegain(run, positive ? std::optional<loudness>(chosen) : std::nullopt);
+        safe = findsafegain(tune, run, positive ? std::optional<loudness>(chosen) : std::nullopt);
     } catch (const renderfailure& failure) {
         printerror(failure.error, run);
         return fatalstatus;

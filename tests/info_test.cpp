@@ -123,8 +123,7 @@ TEST(Info, ReportsAHandCheckedCaseExactly) {
               "1001 of 2002 values: where a sum wraps, the mix turns to noise");
     EXPECT_EQ(safegaintext(loud.out), "7.9999995");
     EXPECT_EQ(reportline(loud.out, "to fix      "),
-              "render with -g 7.9999995 or lower, or lower the volumes (v) of the loudest "
-              "channels");
+              "render with -g 7.9999995, or lower the volumes (v) of the loudest channels");
 
     // 8-bit adds the raw level, 255, scaled by the gain in single precision:
     // the largest gain whose product stays below 256.
