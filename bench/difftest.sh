@@ -46,11 +46,14 @@ for ((seed = 1; seed <= count; seed++)); do
         extra=()
         [ "$width" = 16 ] && extra=(-16)
         status_a=0 status_b=0
+        # Each stream on its own: a message that moves from one to the
+        # other is a difference too.
         "$before" -d "$tune" -o "$scratch/a.wav" "${options[@]}" "${extra[@]}" \
-            >"$scratch/a.out" 2>&1 || status_a=$?
+            >"$scratch/a.out" 2>"$scratch/a.err" || status_a=$?
         "$after" -d "$tune" -o "$scratch/b.wav" "${options[@]}" "${extra[@]}" \
-            >"$scratch/b.out" 2>&1 || status_b=$?
+            >"$scratch/b.out" 2>"$scratch/b.err" || status_b=$?
         if [ "$status_a" != "$status_b" ] || ! cmp -s "$scratch/a.out" "$scratch/b.out" ||
+            ! cmp -s "$scratch/a.err" "$scratch/b.err" ||
             { [ "$status_a" = 0 ] && ! cmp -s "$scratch/a.wav" "$scratch/b.wav"; }; then
             failed=$((failed + 1))
             kept=bench/difftest/failed/$kind-$seed

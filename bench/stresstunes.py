@@ -13,7 +13,7 @@ names, every tune is written, each into OUTDIR/NAME/.
   tenframenotes  10 s, notes of 10 frames on four channels
   arpeggio       60 s, arpeggios of 441-frame notes with envelopes
   everything     60 s, every effect at once on every channel
-  longfile       60 s, one channel file of about 4 MB of commands and
+  longfile       60 s, one channel file of about 4.8 MB of commands and
                  comments
 
 ring, sweep, sweepsine, arpeggio and everything are kept in bench/tunes/;
@@ -150,7 +150,7 @@ def everything():
 
 
 def longfile():
-    """About 4 MB: each bar a comment line and a line of settings and eight
+    """About 4.8 MB: each bar a comment line and a line of settings and eight
     notes of 12 frames."""
     bars = SIXTY // 96
     out = ["; a long notation file: comments, settings and short notes\nl1\n"]

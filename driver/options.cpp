@@ -331,10 +331,15 @@ settings readoptions(int argc, char** argv) {
     }
     // Asks that cannot be met together.
     if (run.check && run.info)
-        throw commandlineerror("--check and --info cannot be given together");
+        throw commandlineerror("--check cannot be given with --info: give one of them");
     if (run.stems && (run.check || run.info))
-        throw commandlineerror(std::string("--stems writes files, which ") +
-                               (run.check ? "--check" : "--info") + " does not");
+        throw commandlineerror(std::string("--stems cannot be given with ") +
+                               (run.check ? "--check" : "--info") + ": it writes no file");
+    for (const char* heard :
+         {solotext != nullptr ? "--solo" : nullptr, mutetext != nullptr ? "--mute" : nullptr})
+        if (run.check && heard != nullptr)
+            throw commandlineerror(std::string(heard) +
+                                   " cannot be given with --check: it checks every channel");
     if (run.stems && tostandardoutput(run))
         throw commandlineerror(
             "--stems cannot be given with -o -: the stems are files beside "

@@ -26,8 +26,8 @@ fs::path busytune(const scratchdir& dir) {
          "v90 l2205 p.8 o3 c6 r2 c8 w(7)4\n", "*0 v70 l1102 i.25 o4 c4 d4 e4 f4 g8 a8 b8 c16\n"});
 }
 
-// The same without ring modulation, which the renderer mixes a span of
-// frames at a time rather than frame by frame.
+// The same without ring modulation, which takes a path of its own through
+// the renderer.
 fs::path spannedtune(const scratchdir& dir) {
     return dir.tune(
         "spanned", "4 3 2 2 0\n",
@@ -254,7 +254,8 @@ TEST(WrapCount, CountsTheValuesThatDifferFromAWideIntegerMix) {
 }
 
 // On a busier tune at unity gain, the count equals the values where the
-// wide sum of the stems leaves the width.
+// wide sum of the stems leaves the width, and the stems wrapped to the
+// width add up to the mix there too.
 TEST(WrapCount, AtUnityGainCountsWhereTheStemsSumLeavesTheWidth) {
     scratchdir dir;
     const fs::path tune =
@@ -277,6 +278,8 @@ TEST(WrapCount, AtUnityGainCountsWhereTheStemsSumLeavesTheWidth) {
             EXPECT_GT(expected, 0u) << "the tune should wrap somewhere";
         }
         EXPECT_EQ(r.wrapped, expected) << (sixteen ? "16-bit" : "8-bit");
+        EXPECT_TRUE(sumofstems(r, {0, 1, 2, 3}, sixteen) == r.mix)
+            << (sixteen ? "16-bit" : "8-bit");
     }
 }
 
