@@ -155,9 +155,9 @@ WAVELARK_API int wavelark_rewind(wavelark_tune* tune);
    the next frame rendered. Returns 0, or -1 for a bad channel. */
 WAVELARK_API int wavelark_mute(wavelark_tune* tune, int channel, int muted);
 
-/* How many values rendered so far (since the opening or the last rewind) differ from what the same
-   arithmetic gives with integers wide enough never to wrap (same truncations): the values where the
-   mix wrapped. 0 for NULL. */
+/* How many values rendered so far (since the opening or the last rewind)
+   differ from what the same arithmetic gives with integers wide enough never
+   to wrap (same truncations): the values where the mix wrapped. 0 for NULL. */
 WAVELARK_API uint64_t wavelark_wrapped(const wavelark_tune* tune);
 
 /* Where channel's reading stands now (the look-ahead character: just past
