@@ -19,7 +19,10 @@
 # library reads notation (wavelark_readrate on the long file; goal 100 MB/s).
 #
 #   bench/compare.sh [runs] [tune]     (defaults: 15 bench/tunes/sixty)
+#   BEFORE=/path/to/wavelark bench/compare.sh 21
 #
+# With BEFORE, the stress suite is also timed with that binary (an older
+# build, say), in the same interleaved runs, in a column of its own.
 # `tune` is the tune of the sox comparison. Take figures on an idle machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -96,7 +99,7 @@ sinetime() {
         awk '{for (i = 1; i < NF; i++) if ($(i + 1) == "ms,") print $i}'
 }
 
-declare -A sizes times floors sines
+declare -A sizes times floors sines befores
 for t in "${suite[@]}"; do
     "$binary" -d "$t" -o "$scratch/t.wav" -16
     sizes[$t]=$(stat -c %s "$scratch/t.wav")
@@ -108,16 +111,23 @@ for ((i = 0; i < runs; i++)); do
     for t in "${suite[@]}"; do
         times[$t]+="$(timeit "$binary" -d "$t" -o "$scratch/t.wav" -16) "
         floors[$t]+="$(timeit sh -c "head -c ${sizes[$t]} /dev/zero > '$scratch/f.bin'") "
+        if [ -n "${BEFORE:-}" ]; then
+            befores[$t]+="$(timeit "$BEFORE" -d "$t" -o "$scratch/b.wav" -16) "
+        fi
     done
 done
 
 echo
 echo "stress suite, 16-bit, median of $runs runs (peak memory of one run):"
-printf '%-15s %10s %14s %9s %8s %8s %-16s %8s\n' tune "median ms" "output bytes" "floor ms" \
-    "x floor" "sin ms" "goal" "peak KB"
+printf '%-15s %10s %10s %14s %9s %8s %8s %-16s %8s\n' tune "before ms" "median ms" \
+    "output bytes" "floor ms" "x floor" "sin ms" "goal" "peak KB"
 for t in "${suite[@]}"; do
     tm=$(printf '%s\n' ${times[$t]} | median)
     fl=$(printf '%s\n' ${floors[$t]} | median)
+    bm=-
+    if [ -n "${BEFORE:-}" ]; then
+        bm=$(printf '%s\n' ${befores[$t]} | median | awk '{printf "%.1f", $1 / 1000}')
+    fi
     name=$(basename "$t")
     case $name in
     sixty) factor=1.25 sine=0 ;;
@@ -126,14 +136,14 @@ for t in "${suite[@]}"; do
     *) factor=2 sine=0 ;;
     esac
     awk -v name="$name" -v tm="$tm" -v bytes="${sizes[$t]}" -v fl="$fl" -v sinems="${sines[$t]}" \
-        -v factor="$factor" -v sine="$sine" -v mem="$(peakmemory "$t")" 'BEGIN {
+        -v factor="$factor" -v sine="$sine" -v mem="$(peakmemory "$t")" -v before="$bm" 'BEGIN {
         goal = "none"
         if (factor > 0) {
             limit = factor * fl / 1000 + (sine ? sinems : 0)
             goal = sprintf("%s %.1f ms", tm / 1000 <= limit ? "met," : "missed,", limit)
         }
-        printf "%-15s %10.1f %14d %9.1f %8.2f %8.1f %-16s %8s\n", name, tm / 1000, bytes,
-            fl / 1000, tm / fl, sinems, goal, mem
+        printf "%-15s %10s %10.1f %14d %9.1f %8.2f %8.1f %-16s %8s\n", name, before, tm / 1000,
+            bytes, fl / 1000, tm / fl, sinems, goal, mem
     }'
 done
 

@@ -12,7 +12,10 @@
 
 namespace {
 
-constexpr std::size_t bufferbytes = std::size_t{1} << 20;
+// What is gathered before a hand-over to the writer. Larger buffers only
+// touch more fresh memory: a quarter of a megabyte renders a 60-second tune
+// about a tenth faster than a whole one did.
+constexpr std::size_t bufferbytes = std::size_t{1} << 18;
 constexpr std::size_t headerbytes = 44;
 
 // Writes all of data; 0, or the errno of the failure.
