@@ -516,7 +516,7 @@ measured measure(wavelark_tune* tune, const tuneshape& shape, bool loop) {
     measured m;
     m.error = garbageerror();
     std::vector<wavelark_channel_info> infos(static_cast<std::size_t>(shape.channels) + 1,
-                                             wavelark_channel_info{-7, -7});
+                                             wavelark_channel_info{-7, -7, -7});
     m.length = wavelark_frames(tune, infos.data(), &m.error);
     show("wavelark_frames: %lld", static_cast<long long>(m.length));
     if (loop) {
@@ -537,13 +537,15 @@ measured measure(wavelark_tune* tune, const tuneshape& shape, bool loop) {
     for (int c = 0; c < shape.channels; ++c) {
         const wavelark_channel_info& info = infos[c];
         if (info.input_end < 0 || info.input_end > m.length ||
-            (info.rings_on != 0 && info.rings_on != 1))
+            (info.rings_on != 0 && info.rings_on != 1) || info.length < 0)
             violated("wavelark_frames: channel " + std::to_string(c) + " ran out at " +
                      std::to_string(info.input_end) + ", rings on " +
-                     std::to_string(info.rings_on) + ", in a tune of " + std::to_string(m.length) +
+                     std::to_string(info.rings_on) + ", written length " +
+                     std::to_string(info.length) + ", in a tune of " + std::to_string(m.length) +
                      " frames");
     }
-    if (infos[shape.channels].input_end != -7)
+    const wavelark_channel_info& past = infos[static_cast<std::size_t>(shape.channels)];
+    if (past.input_end != -7 || past.rings_on != -7 || past.length != -7)
         violated("wavelark_frames wrote past the channels' infos");
     return m;
 }

@@ -50,11 +50,13 @@ public:
     static constexpr frames longest = 4096;
     static constexpr int slots = 16;
 
-    phasecache()
-        : singles(
-              std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(slots) * longest)),
-          values(
-              std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(slots) * longest)) {
+    phasecache() = default;
+    // Takes the storage of the tables, if not yet taken; the first table
+    // built takes it otherwise.
+    void reserve() {
+        if (singles) return;
+        singles = std::make_unique_for_overwrite<float[]>(std::size_t{slots} * longest);
+        values = std::make_unique_for_overwrite<double[]>(std::size_t{slots} * longest);
     }
     // The tables point into this cache's own storage: a copy would share it.
     // A move takes the storage along, so the pointers stay good.
@@ -114,6 +116,7 @@ private:
 
     template <class shape>
     void build(int k, frames cycle, float f) {
+        reserve();
         float* single = &singles[static_cast<std::size_t>(k) * longest];
         double* value = &values[static_cast<std::size_t>(k) * longest];
         shapetable& t = tables[k];

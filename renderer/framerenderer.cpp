@@ -28,12 +28,18 @@ enum wave : std::int32_t { squarewave = 0, triwave, noisewave, sinewave, ptriwav
 
 bool wavelark::haswidevectors() { return mixing::haswidevectors(); }
 
-void wavelark::preparemixer() {
+void wavelark::preparemixer(bool rendering) {
     spansamples.assign(static_cast<std::size_t>(numchannels) * spancapacity, 0);
     spanlevels.assign(static_cast<std::size_t>(numchannels) * spancapacity, 0);
     spanstored.assign(static_cast<std::size_t>(numchannels) * spancapacity, 0);
     shapes.clear();
     shapes.resize(static_cast<std::size_t>(numchannels));
+    // The shaped generators' tables are taken now, so that rendering never
+    // allocates; channels of other wave types never need them.
+    if (!rendering) return;
+    for (int ch = 0; ch < numchannels; ++ch)
+        if (wavetype[ch] == triwave || wavetype[ch] == sinewave || wavetype[ch] == ptriwave)
+            shapes[static_cast<std::size_t>(ch)].reserve();
 }
 
 // Channel ch's part of a span buffer.

@@ -114,7 +114,7 @@ void wavelark::resetchannel(int ch) {
     partner[ch] = -1;
 }
 
-void wavelark::allocatechannels() {
+void wavelark::allocatechannels(bool rendering) {
     curchar.fill(0);
     linenum.fill(0);
     charnum.fill(0);
@@ -128,7 +128,7 @@ void wavelark::allocatechannels() {
     good.fill(false);
     partner.assign(numchannels, -1);
     muted.fill(false);
-    preparemixer();
+    preparemixer(rendering);
 }
 
 // Every channel from the start of its notation, in its starting state.
@@ -178,12 +178,12 @@ void wavelark::load(const char* dir, const memorytune* memory) {
     }
 }
 
-wavelark::wavelark(const wavelark& other, bool looping)
+wavelark::wavelark(const wavelark& other, bool looping, bool rendering)
     : numchannels(other.numchannels),
       tunedir(other.tunedir),
       wavetype(other.wavetype),
       warnings(other.warnings) {
-    allocatechannels();
+    allocatechannels(rendering);
     for (int c = 0; c < numchannels; ++c) channelfile[c].open(other.channelfile[c].text());
     startchannels(looping);
 }

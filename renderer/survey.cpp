@@ -13,7 +13,7 @@ constexpr std::int32_t highestwavetype = 4;
 }  // namespace
 
 std::uint64_t wavelark::measure(std::vector<channellength>& channels) const {
-    wavelark fresh(*this, false);
+    wavelark fresh(*this, false, false);
     const int count = fresh.numchannels;
     channels.assign(static_cast<std::size_t>(count), channellength{});
     // Where each channel's last event began, and how long it was written.
@@ -59,7 +59,7 @@ std::uint64_t wavelark::measure(std::vector<channellength>& channels) const {
 }
 
 std::optional<fatalrun> wavelark::check(int ch) const {
-    wavelark fresh(*this, false);
+    wavelark fresh(*this, false, false);
     auto readtoend = [&] {
         // Each call either starts an event, which takes at least one
         // character, or meets the end.

@@ -151,8 +151,10 @@ public:
     // error in the directory; the loader's warnings are in `warnings` by
     // then.
     wavelark(const char* dir, bool loop, const memorytune* memory = nullptr);
-    // A fresh renderer on the same notation, at the tune's start.
-    wavelark(const wavelark& other, bool loop);
+    // A fresh renderer on the same notation, at the tune's start. One that
+    // only reads the notation (`rendering` false: the length and the check)
+    // takes no storage for the generators' shape tables.
+    wavelark(const wavelark& other, bool loop, bool rendering = true);
     ~wavelark();
     wavelark(const wavelark&) = delete;
     wavelark& operator=(const wavelark&) = delete;
@@ -275,7 +277,7 @@ private:
     std::string channelpath(int ch) const;
     void readindex(const std::string& path, const std::string& text);
     void resetchannel(int ch);
-    void allocatechannels();
+    void allocatechannels(bool rendering = true);
     void startchannels(bool looping);
 
     // Frame renderer and mixer (mixer.cpp).
@@ -287,7 +289,7 @@ private:
         bool sixteen;
     };
     void parse(void* buf, void* const* stems, int n, float gain, bool sixteen);
-    void preparemixer();
+    void preparemixer(bool rendering);
     bool ringmodulating() const;
     frames steadyspan(frames room) const;
     void renderspan(frames span, const block& out, std::int64_t at);
