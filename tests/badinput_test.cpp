@@ -112,15 +112,6 @@ private:
     std::optional<std::string> previous;
 };
 
-std::vector<std::string> temporaries(const fs::path& dir) {
-    std::vector<std::string> found;
-    std::error_code missing;
-    for (const auto& entry : fs::directory_iterator(dir, missing))
-        if (entry.path().filename().string().starts_with(".wavelark-"))
-            found.push_back(entry.path().filename());
-    return found;
-}
-
 // Runs wavelark on a prepared scratch folder that holds an earlier out.wav,
 // and checks everything a failed run must leave as it was.
 void expectcleanfailure(const scratchdir& dir, const badcase& c,

@@ -25,14 +25,6 @@ namespace {
 // in 8-bit, the right side 0. 1000 frames and the closing frame.
 const std::string constantleft = "i.99999999 p. v255 l1000 c1\n";
 
-// Ring modulation both ways and two noise channels.
-fs::path ringandnoise(const scratchdir& dir) {
-    return dir.tune(
-        "tune", "4 3 2 2 0\n",
-        {"*1 v120 l2205 o4 c4 e4 r2 g8 p.3 c8\n", "v200 l2205 o5 c3 r1 e4 n-2/50 g8 c4\n",
-         "v90 l2205 p.8 o3 c6 r2 c8 w(7)4\n", "*0 v70 l1102 i.25 o4 c4 d4 e4 f4 g8 a8 b8 c16\n"});
-}
-
 // What the library gives for the whole tune at one gain, with some channels
 // muted: the wrap count and the peak of each side.
 struct loudness {

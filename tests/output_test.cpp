@@ -158,33 +158,7 @@ bool waitfor(const std::function<bool()>& ready) {
     return false;
 }
 
-// Whether two renders are the same bytes, described in a line: a failure
-// must not print megabytes of samples.
-::testing::AssertionResult samebytes(const std::vector<std::uint8_t>& actual,
-                                     const std::vector<std::uint8_t>& expected) {
-    if (actual == expected) return ::testing::AssertionSuccess();
-    const auto [at, ignored] =
-        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
-    (void)ignored;
-    return ::testing::AssertionFailure()
-           << actual.size() << " bytes where " << expected.size()
-           << " were expected, first difference at byte " << (at - actual.begin());
-}
-
 std::vector<std::uint8_t> bytesof(const std::string& text) { return {text.begin(), text.end()}; }
-
-bool istemporary(const fs::path& file) {
-    return file.filename().string().starts_with(".wavelark-");
-}
-
-// The names of the temporary files in `dir`.
-std::vector<std::string> temporaries(const fs::path& dir) {
-    std::vector<std::string> found;
-    std::error_code missing;
-    for (const auto& entry : fs::directory_iterator(dir, missing))
-        if (istemporary(entry.path())) found.push_back(entry.path().filename());
-    return found;
-}
 
 // The size of the temporary file in `dir`, or -1 while there is none.
 std::intmax_t temporarysize(const fs::path& dir) {

@@ -16,17 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Channel 0 is a sine ring-modulated by channel 1, channels 1 and 2 are
-// noise drawing from the tune's one random sequence, and channel 3 is a
-// square ring-modulated by channel 0: muting any of them must leave the
-// others exactly as they sound in the full mix.
-fs::path ringandnoise(const scratchdir& dir) {
-    return dir.tune(
-        "tune", "4 3 2 2 0\n",
-        {"*1 v120 l2205 o4 c4 e4 r2 g8 p.3 c8\n", "v200 l2205 o5 c3 r1 e4 n-2/50 g8 c4\n",
-         "v90 l2205 p.8 o3 c6 r2 c8 w(7)4\n", "*0 v70 l1102 i.25 o4 c4 d4 e4 f4 g8 a8 b8 c16\n"});
-}
-
 // The data of the tune rendered through the library with every channel but
 // those of `heard` muted, in blocks of `blockframes`.
 std::vector<std::uint8_t> librarymix(const fs::path& tune, const std::vector<int>& heard,

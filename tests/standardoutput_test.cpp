@@ -24,18 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Whether two renders are the same bytes, described in a line: a failure
-// must not print megabytes of samples.
-::testing::AssertionResult samebytes(const std::string& actual, const std::string& expected) {
-    if (actual == expected) return ::testing::AssertionSuccess();
-    const auto [at, ignored] =
-        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
-    (void)ignored;
-    return ::testing::AssertionFailure()
-           << actual.size() << " bytes where " << expected.size()
-           << " were expected, first difference at byte " << (at - actual.begin());
-}
-
 // Runs `args` twice, once with "-o -" and once into a file, and compares
 // what reached standard output with the file.
 void expectsameasfile(const scratchdir& dir, std::vector<std::string> args) {

@@ -18,14 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Ring modulation both ways and two noise channels, as in the mute tests.
-fs::path ringandnoise(const scratchdir& dir) {
-    return dir.tune(
-        "tune", "4 3 2 2 0\n",
-        {"*1 v120 l2205 o4 c4 e4 r2 g8 p.3 c8\n", "v200 l2205 o5 c3 r1 e4 n-2/50 g8 c4\n",
-         "v90 l2205 p.8 o3 c6 r2 c8 w(7)4\n", "*0 v70 l1102 i.25 o4 c4 d4 e4 f4 g8 a8 b8 c16\n"});
-}
-
 // The data of the tune through the library with every channel but `alone`
 // muted.
 std::vector<std::uint8_t> channelalone(const fs::path& tune, int alone, bool sixteen,
@@ -34,18 +26,6 @@ std::vector<std::uint8_t> channelalone(const fs::path& tune, int alone, bool six
     for (int c = 0; c < wavelark_channels(t.get()); ++c)
         EXPECT_EQ(wavelark_mute(t.get(), c, c == alone ? 0 : 1), 0);
     return renderall(t.get(), sixteen, 1.0f, blockframes).data;
-}
-
-bool istemporary(const fs::path& file) {
-    return file.filename().string().starts_with(".wavelark-");
-}
-
-std::vector<std::string> temporaries(const fs::path& dir) {
-    std::vector<std::string> found;
-    std::error_code gone;
-    for (const auto& entry : fs::directory_iterator(dir, gone))
-        if (istemporary(entry.path())) found.push_back(entry.path().filename());
-    return found;
 }
 
 }  // namespace

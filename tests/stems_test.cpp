@@ -19,12 +19,7 @@ namespace fs = std::filesystem;
 // modulated by channel 1 (a partner with a higher index) and channel 3 by
 // channel 0, two noise channels draw from the tune's random sequence, and
 // channel 1 rests now and then.
-fs::path busytune(const scratchdir& dir) {
-    return dir.tune(
-        "busy", "4 3 2 2 0\n",
-        {"*1 v120 l2205 o4 c4 e4 r2 g8 p.3 c8\n", "v200 l2205 o5 c3 r1 e4 n-2/50 g8 c4\n",
-         "v90 l2205 p.8 o3 c6 r2 c8 w(7)4\n", "*0 v70 l1102 i.25 o4 c4 d4 e4 f4 g8 a8 b8 c16\n"});
-}
+fs::path busytune(const scratchdir& dir) { return ringandnoise(dir, "busy"); }
 
 // The same without ring modulation, which takes a path of its own through
 // the renderer.

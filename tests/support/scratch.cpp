@@ -63,6 +63,25 @@ std::vector<std::string> scratchdir::entries(const fs::path& dir) {
     return names;
 }
 
+fs::path ringandnoise(const scratchdir& dir, const std::string& name) {
+    return dir.tune(
+        name, "4 3 2 2 0\n",
+        {"*1 v120 l2205 o4 c4 e4 r2 g8 p.3 c8\n", "v200 l2205 o5 c3 r1 e4 n-2/50 g8 c4\n",
+         "v90 l2205 p.8 o3 c6 r2 c8 w(7)4\n", "*0 v70 l1102 i.25 o4 c4 d4 e4 f4 g8 a8 b8 c16\n"});
+}
+
+bool istemporary(const fs::path& file) {
+    return file.filename().string().starts_with(".wavelark-");
+}
+
+std::vector<std::string> temporaries(const fs::path& dir) {
+    std::vector<std::string> found;
+    std::error_code gone;
+    for (const auto& entry : fs::directory_iterator(dir, gone))
+        if (istemporary(entry.path())) found.push_back(entry.path().filename());
+    return found;
+}
+
 std::string readfile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream content;

@@ -2,6 +2,9 @@
 // directories written into it, and runs of the real binary.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -31,6 +34,29 @@ public:
 private:
     std::filesystem::path root;
 };
+
+// A tune folder `name` in which every channel leans on the others: channel 0
+// a sine ring-modulated by channel 1, channels 1 and 2 noise drawing from the
+// tune's one random sequence, channel 3 a square ring-modulated by channel
+// 0, with rests and pans. Muting or soloing any of them must leave the
+// others exactly as they sound in the full mix.
+std::filesystem::path ringandnoise(const scratchdir& dir, const std::string& name = "tune");
+
+// Whether a run's temporary output file: ".wavelark-" and six characters.
+bool istemporary(const std::filesystem::path& file);
+// The names of the temporary files in `dir`; none when `dir` is gone.
+std::vector<std::string> temporaries(const std::filesystem::path& dir);
+
+// Whether two renders are the same bytes, described in a line: a failure
+// must not print megabytes of samples.
+template <class bytes>
+::testing::AssertionResult samebytes(const bytes& actual, const bytes& expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    const auto at = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    return ::testing::AssertionFailure()
+           << actual.size() << " bytes where " << expected.size()
+           << " were expected, first difference at byte " << (at.first - actual.begin());
+}
 
 struct runresult {
     int status = -1;        // the exit status, or 128 + signal
