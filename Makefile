@@ -60,7 +60,7 @@ serve: web
 test-web: web
 	cmake --preset default
 	cmake --build --preset default -j2 --target wavelark_program
-	tests/web/npm-deps.sh
+	tests/npm-deps.sh tests/web
 	WEB=build/web WAVELARK=build/default/wavelark node --test tests/web/browser-test.mjs
 
 clean:

@@ -16,4 +16,4 @@ if [ -n "$missing" ]; then
   # shellcheck disable=SC2086 # one word per package
   apt-get install -y --no-install-recommends $missing
 fi
-"$(dirname "$0")/../tests/web/npm-deps.sh"
+"$(dirname "$0")/../tests/npm-deps.sh" "$(dirname "$0")/../tests/web"

@@ -1,6 +1,6 @@
 // Takes docs/images/playground-canon.png: the playground playing the canon,
 // in the headless chromium the browser tests use, reduced with pngquant
-// where it is installed. Run after `make web` and tests/web/npm-deps.sh:
+// where it is installed. Run after `make web` and tests/npm-deps.sh tests/web:
 //   node docs/images/make-playground-screenshot.mjs
 import { spawnSync } from 'node:child_process';
 import path from 'node:path';

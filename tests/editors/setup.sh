@@ -13,4 +13,4 @@ if [ -n "$missing" ]; then
   # shellcheck disable=SC2086 # one word per package
   apt-get install -y --no-install-recommends $missing
 fi
-"$(dirname "$0")/npm-deps.sh"
+"$(dirname "$0")/../npm-deps.sh" "$(dirname "$0")"
