@@ -11,6 +11,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { launch, serve } from './harness.mjs';
 
@@ -395,6 +396,117 @@ describe('shared links', () => {
     await page.waitForFunction(() => window.playground.shared, { timeout: 10000 });
     const status = await page.$eval('#status', (p) => p.textContent);
     assert.match(status, /too long/);
+    await page.close();
+  });
+});
+
+// A link as the page makes one, of any payload: `#v1=` and the deflated
+// JSON in base64url.
+function linkOf(payload, tag = 'v1') {
+  const packed = zlib.deflateRawSync(Buffer.from(typeof payload === 'string' ? payload : JSON.stringify(payload)));
+  return `#${tag}=${packed.toString('base64url')}`;
+}
+
+// What the page holds and shows: the tune, and every editor's text.
+async function pageState(page) {
+  return page.evaluate(() => ({
+    tune: window.playground.tune,
+    shown: [...document.querySelectorAll('.channel')].map((node) => [node.hidden, node.querySelector('.text').value]),
+    channels: document.querySelector('#channels-text').value,
+  }));
+}
+
+// The notice of a refused link or file, once it shows; it must still show
+// after the check that follows (which rewrites the status line) and later.
+async function lastingNotice(page) {
+  await page.waitForFunction(() => !document.querySelector('#notice').hidden, { timeout: 20000 });
+  await new Promise((resolve) => setTimeout(resolve, 600));
+  assert.equal(await page.$eval('#notice', (node) => node.hidden), false, 'the notice went away');
+  return page.$eval('#notice-text', (node) => node.textContent);
+}
+
+describe('links and files that cannot be opened', () => {
+  test('each refused link says why, stays said, and leaves the page as it was', async () => {
+    const bomb = linkOf({ name: 'bomb', channels: '1 0\n', texts: [`l100 ${'c1 '.repeat(20 << 20)}`] });
+    const cases = [
+      { what: 'a tune that inflates to 60 MB', link: bomb, timed: true, says: /inflates to more than 1 MiB \(1048576 bytes\)/ },
+      { what: 'a tune just over 1 MiB', link: linkOf({ texts: ['x'.repeat(1 << 20)] }), timed: true, says: /more than 1 MiB/ },
+      { what: 'bytes that do not inflate', link: '#v1=AAAAAAAA', says: /damaged/ },
+      { what: 'a cut link', link: linkOf({ texts: ['c1'] }).slice(0, -6) + 'A', says: /damaged/ },
+      { what: 'JSON that is no tune', link: linkOf('[1, 2'), says: /damaged/ },
+      { what: 'a newer version', link: linkOf({ texts: ['c1'] }, 'v2'), says: /newer page \(version 2\)/ },
+      { what: 'version 0', link: linkOf({ texts: ['c1'] }, 'v0'), says: /version \(0\) is none/ },
+      { what: 'a link longer than the page takes', link: `#v1=${'A'.repeat(1600000)}`, says: /characters long, more than the 1572864/ },
+    ];
+    assert.ok(bomb.length < 100000, `the bomb is ${bomb.length} characters`);
+    const page = await openPage();
+    await chooseExample(page, 'canon');
+    const before = await pageState(page);
+    for (const c of cases) {
+      await page.evaluate(() => {
+        window.gaps = [];
+        let last = performance.now();
+        window.ticker = setInterval(() => {
+          const now = performance.now();
+          window.gaps.push(now - last);
+          last = now;
+        }, 20);
+      });
+      await page.evaluate((link) => { location.hash = link; }, c.link);
+      const text = await lastingNotice(page);
+      assert.match(text, c.says, c.what);
+      if (!c.says.source.includes('newer')) assert.doesNotMatch(text, /newer/, c.what);
+      assert.deepEqual(await pageState(page), before, `${c.what}: the page changed`);
+      const longest = await page.evaluate(() => {
+        clearInterval(window.ticker);
+        return Math.max(...window.gaps);
+      });
+      // Inflating a link is the page's own work; an address of megabytes
+      // takes the browser itself a while to take in, whatever the page does.
+      if (c.timed) {
+        console.log(`# ${c.what}: the longest gap ${longest.toFixed(0)} ms`);
+        assert.ok(longest < 1500, `${c.what}: the page stopped answering for ${longest} ms`);
+      }
+      await page.click('#notice-close');
+      assert.equal(await page.$eval('#notice', (node) => node.hidden), true);
+    }
+    // A key typed after the refusals is checked as quickly as ever.
+    const started = Date.now();
+    await setText(page, 0, 'c1 x1');
+    assert.ok(Date.now() - started < 3000, `a check took ${Date.now() - started} ms`);
+    await page.close();
+  });
+
+  test('a refused link at the start leaves its message over the example shown instead', async () => {
+    const page = await openPage('#v9=abc');
+    assert.match(await lastingNotice(page), /newer page \(version 9\)/);
+    assert.equal(await page.evaluate(() => window.playground.tune.name), 'hello');
+    await page.close();
+  });
+
+  test('a file over the page\'s limit is refused unread, the page unchanged', async () => {
+    const dir = path.join(scratch, 'huge');
+    writeTune(dir, '2 0 0\n', ['c1\n', null]);
+    fs.writeFileSync(path.join(dir, 'channel1.wlk'), Buffer.alloc(70 << 20, 'c1 '));
+    const page = await openPage();
+    await chooseExample(page, 'canon');
+    const before = await pageState(page);
+    const input = await page.$('#open-files');
+    await input.uploadFile(...['channels.txt', 'channel0.wlk', 'channel1.wlk'].map((name) => path.join(dir, name)));
+    const text = await lastingNotice(page);
+    assert.match(text, /channel1\.wlk 73400320\b/);
+    assert.match(text, /more than the 1 MiB \(1048576 bytes\)/);
+    assert.deepEqual(await pageState(page), before);
+    // Whatever the page shows is what plays and downloads: the canon still.
+    const expected = native(path.join(root, 'examples', 'canon'), before.tune.width, before.tune.gain);
+    sameBytes(await downloadWav(page), expected.bytes, 'the download after the refused file');
+    // Files that fit open, and the notice goes.
+    const count = await page.evaluate(() => window.playground.checks);
+    fs.writeFileSync(path.join(dir, 'channel1.wlk'), 'e1\n');
+    await input.uploadFile(...['channels.txt', 'channel0.wlk', 'channel1.wlk'].map((name) => path.join(dir, name)));
+    await page.waitForFunction((n) => window.playground.checks > n, { timeout: 10000 }, count);
+    assert.equal(await page.$eval('#notice', (node) => node.hidden), true);
+    assert.equal(await page.evaluate(() => window.playground.tune.texts[1]), 'e1\n');
     await page.close();
   });
 });

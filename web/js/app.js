@@ -3,8 +3,9 @@
 import { ChannelEditor } from './editor.js';
 import { TunePicture } from './picture.js';
 import {
-  MAX_CHANNELS, WAVE_TYPES, decodeFile, effectiveMutes, emptyTune, encodeText, readFragment,
-  readIndex, shareFragment, SHARE_MAX_LENGTH, SHARE_SAFE_LENGTH, tuneBytes, withCount, withWaveType,
+  MAX_CHANNELS, MAX_TUNE_BYTES, WAVE_TYPES, decodeFile, effectiveMutes, emptyTune, encodeText,
+  mebibytes, readFragment, readIndex, shareFragment, SHARE_MAX_LENGTH, SHARE_SAFE_LENGTH, tuneBytes,
+  withCount, withWaveType,
 } from './tune.js';
 
 const RATE = 44100;
@@ -25,6 +26,7 @@ const ui = {
   channelsText: $('channels-text'), channelsError: $('channels-error'),
   addChannel: $('add-channel'), removeChannel: $('remove-channel'),
   channels: $('channels'), status: $('status'),
+  notice: $('notice'), noticeText: $('notice-text'), noticeClose: $('notice-close'),
 };
 
 let tune = emptyTune();
@@ -43,6 +45,38 @@ window.playground = playground;
 
 function status(text) {
   ui.status.textContent = text;
+}
+
+// ---- notices: why a link or files were not opened ------------------------------
+
+// Shown until dismissed or until another tune opens: the status line below
+// is rewritten by every check, and this must not be.
+function notice(text) {
+  ui.noticeText.textContent = text;
+  ui.notice.hidden = false;
+  playground.notice = text;
+}
+
+function clearNotice() {
+  ui.noticeText.textContent = '';
+  ui.notice.hidden = true;
+  playground.notice = null;
+}
+
+ui.noticeClose.addEventListener('click', clearNotice);
+
+// Puts `next` on the page. Should showing it fail, the tune shown before is
+// put back, so that what plays and downloads is always what the page shows.
+function adopt(next) {
+  const before = tune;
+  try {
+    tune = next;
+    showTune();
+  } catch (error) {
+    tune = before;
+    showTune();
+    throw error;
+  }
 }
 
 // ---- workers ---------------------------------------------------------------
@@ -484,38 +518,68 @@ function download(heard) {
 ui.download.addEventListener('click', () => download(false));
 ui.downloadHeard.addEventListener('click', () => download(true));
 
-ui.openFiles.addEventListener('change', async () => {
-  const files = [...ui.openFiles.files];
-  ui.openFiles.value = '';
-  if (!files.length) return;
+// The tune in the files chosen, or a message saying why it was not opened.
+// Sizes are known before anything is read: a file too large for the page is
+// refused without being read.
+async function readFiles(files) {
   const byName = new Map(files.map((file) => [file.name, file]));
+  const wanted = ['channels.txt', ...Array.from({ length: MAX_CHANNELS }, (_, c) => `channel${c}.wlk`)]
+    .filter((name) => byName.has(name));
+  const total = wanted.reduce((sum, name) => sum + byName.get(name).size, 0);
+  if (total > MAX_TUNE_BYTES) {
+    const largest = wanted.reduce((a, b) => (byName.get(b).size > byName.get(a).size ? b : a));
+    return { refused: `Not opened: the files are ${total} bytes together (${largest} ` +
+             `${byName.get(largest).size}), more than the ${mebibytes(MAX_TUNE_BYTES)} the page ` +
+             'opens; render such a tune with wavelark.' };
+  }
   const next = emptyTune();
   const folder = files[0].webkitRelativePath?.split('/')[0];
   next.name = folder || 'tune';
   next.width = tune.width;
   next.gain = tune.gain;
-  const index = byName.get('channels.txt');
-  if (index) {
-    const { text, latin1 } = decodeFile(new Uint8Array(await index.arrayBuffer()));
-    next.channels = text;
-    next.channelsLatin1 = latin1;
-  } else {
-    next.channels = null;
-  }
-  for (let c = 0; c < MAX_CHANNELS; c++) {
-    const file = byName.get(`channel${c}.wlk`);
-    if (file) {
-      const { text, latin1 } = decodeFile(new Uint8Array(await file.arrayBuffer()));
-      next.texts[c] = text;
-      next.latin1[c] = latin1;
+  const read = async (name) => decodeFile(new Uint8Array(await byName.get(name).arrayBuffer()));
+  try {
+    if (byName.has('channels.txt')) {
+      const { text, latin1 } = await read('channels.txt');
+      next.channels = text;
+      next.channelsLatin1 = latin1;
     } else {
-      next.texts[c] = null;
+      next.channels = null;
     }
+    for (let c = 0; c < MAX_CHANNELS; c++) {
+      const name = `channel${c}.wlk`;
+      if (byName.has(name)) {
+        const { text, latin1 } = await read(name);
+        next.texts[c] = text;
+        next.latin1[c] = latin1;
+      } else {
+        next.texts[c] = null;
+      }
+    }
+  } catch (error) {
+    return { refused: `Not opened: the files could not be read (${error.message}).` };
+  }
+  return { tune: next, used: wanted.length };
+}
+
+ui.openFiles.addEventListener('change', async () => {
+  const files = [...ui.openFiles.files];
+  ui.openFiles.value = '';
+  if (!files.length) return;
+  const read = await readFiles(files);
+  if (read.refused) {
+    notice(read.refused);
+    return;
+  }
+  try {
+    adopt(read.tune);
+    clearNotice();
+  } catch (error) {
+    notice(`Not opened: the page could not show these files (${error.message}).`);
+    return;
   }
   const unused = files.filter((file) => file.name !== 'channels.txt' && !/^channel[0-3]\.wlk$/.test(file.name));
-  tune = next;
-  showTune();
-  status(`Opened ${files.length - unused.length} files` +
+  status(`Opened ${read.used} files` +
          (unused.length ? `; left out ${unused.map((file) => file.name).join(', ')}` : '') + '.');
 });
 
@@ -555,13 +619,13 @@ function loadExample(name) {
       next.latin1[c] = file.latin1;
     }
   }
-  tune = next;
-  showTune();
+  adopt(next);
 }
 
 ui.examples.addEventListener('change', () => {
   stop();
   loadExample(ui.examples.value);
+  clearNotice();
 });
 
 ui.share.addEventListener('click', async () => {
@@ -588,19 +652,27 @@ ui.share.addEventListener('click', async () => {
   playground.shared = { link, length: link.length };
 });
 
+// Opens the tune of the link in the address. A link that cannot be opened
+// leaves the page as it was and says why, until dismissed.
 async function openFragment() {
+  let shared;
   try {
-    const shared = await readFragment(location.hash);
-    if (!shared) return false;
-    stop();
-    tune = shared;
-    showTune();
-    status('Opened the tune in the link.');
-    return true;
+    shared = await readFragment(location.hash);
   } catch (error) {
-    status(`This link holds no readable tune: ${error.message}`);
+    notice(`This link was not opened: ${error.message}.`);
     return false;
   }
+  if (!shared) return false;
+  stop();
+  try {
+    adopt(shared);
+    clearNotice();
+  } catch (error) {
+    notice(`This link was not opened: the page could not show its tune (${error.message}).`);
+    return false;
+  }
+  status('Opened the tune in the link.');
+  return true;
 }
 
 window.addEventListener('hashchange', openFragment);

@@ -148,6 +148,60 @@ async function pipe(bytes, stream) {
   return new Uint8Array(await new Response(piped).arrayBuffer());
 }
 
+// What the page takes in, whichever way a tune comes: its text all told
+// (channels.txt and the channel files, or a link's inflated tune), and a
+// link's own length. A tune held whole in the page's editors and sent to the
+// renderer at every key must stay small; 1 MiB is some 200 times the
+// bundled canon. A link within the first limit needs at most about 1.4 Mi
+// characters (text that deflate cannot shrink, in base64), and browsers
+// keep no more than 2 Mi in an address.
+export const MAX_TUNE_BYTES = 1 << 20;
+export const MAX_LINK_LENGTH = 1536 << 10;
+
+// Why a link or a file was not opened: `reason` is 'damaged', 'version' or
+// 'too large', and the message says it in words.
+export class RefusedTune extends Error {
+  constructor(reason, message) {
+    super(message);
+    this.reason = reason;
+  }
+}
+
+export function mebibytes(bytes) {
+  return `${bytes / (1 << 20)} MiB (${bytes} bytes)`;
+}
+
+// The inflation of a link's deflated bytes, stopped as soon as it passes
+// `limit`: a small link can inflate to gigabytes.
+async function inflateAtMost(bytes, limit) {
+  const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+  const pieces = [];
+  let size = 0;
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      size += value.length;
+      if (size > limit) {
+        reader.cancel().catch(() => {});
+        throw new RefusedTune('too large', `its tune inflates to more than ${mebibytes(limit)}, ` +
+                              'the most the page opens');
+      }
+      pieces.push(value);
+    }
+  } catch (error) {
+    if (error instanceof RefusedTune) throw error;
+    throw new RefusedTune('damaged', 'it is damaged (its compressed tune does not inflate)');
+  }
+  const whole = new Uint8Array(size);
+  let at = 0;
+  for (const piece of pieces) {
+    whole.set(piece, at);
+    at += piece.length;
+  }
+  return whole;
+}
+
 export async function shareFragment(tune) {
   const payload = {
     name: tune.name,
@@ -165,14 +219,39 @@ export async function shareFragment(tune) {
   return `#${SHARE_TAG}=${toBase64url(packed)}`;
 }
 
-// The tune in a fragment, or null when the fragment holds none; throws on a
-// damaged one.
+// The tune in a fragment, or null when the fragment holds none; throws a
+// RefusedTune for a link that is damaged, of a version this page does not
+// know, or larger than the limits above.
 export async function readFragment(fragment) {
   const match = /^#?v(\d+)=([A-Za-z0-9_-]*)$/.exec(fragment);
   if (!match) return null;
-  if (match[1] !== '1') throw new Error(`this link was made by a newer page (version ${match[1]})`);
-  const json = await pipe(fromBase64url(match[2]), new DecompressionStream('deflate-raw'));
-  const payload = JSON.parse(new TextDecoder().decode(json));
+  if (fragment.length > MAX_LINK_LENGTH) {
+    throw new RefusedTune('too large', `it is ${fragment.length} characters long, more than the ` +
+                          `${MAX_LINK_LENGTH} the page opens`);
+  }
+  const version = match[1];
+  if (version !== SHARE_TAG.slice(1)) {
+    const newer = !version.startsWith('0') && Number(version) > Number(SHARE_TAG.slice(1));
+    throw new RefusedTune('version', newer
+      ? `it was made by a newer page (version ${version}): open it there`
+      : `its version (${version}) is none that any page made`);
+  }
+  let packed;
+  try {
+    packed = fromBase64url(match[2]);
+  } catch {
+    throw new RefusedTune('damaged', 'it is damaged (it is cut or altered)');
+  }
+  const json = await inflateAtMost(packed, MAX_TUNE_BYTES);
+  let payload;
+  try {
+    payload = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(json));
+  } catch {
+    throw new RefusedTune('damaged', 'it is damaged (its tune is no text the page wrote)');
+  }
+  if (payload === null || typeof payload !== 'object') {
+    throw new RefusedTune('damaged', 'it is damaged (its tune is no text the page wrote)');
+  }
   const tune = emptyTune();
   const list = (value, fill) =>
     Array.from({ length: MAX_CHANNELS }, (_, c) => (Array.isArray(value) && c < value.length ? value[c] : fill));
