@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,16 +21,6 @@ constexpr int highestwavetype = 4;
 struct closetune {
     void operator()(wavelark_tune* tune) const { wavelark_close(tune); }
 };
-
-std::optional<std::string> readtext(const std::string& path) {
-    std::error_code ignored;
-    if (!fs::is_regular_file(path, ignored)) return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // A warning of the report; its plain line names the file, and the position
 // where it has one.
@@ -57,7 +48,7 @@ struct indexnumber {
     int column;  // from 1
 };
 
-std::vector<indexnumber> indexnumbers(const std::string& text, std::optional<indexnumber>& rest) {
+std::vector<indexnumber> indexnumbers(std::string_view text, std::optional<indexnumber>& rest) {
     std::vector<indexnumber> numbers;
     int line = 1;
     int column = 1;
@@ -84,7 +75,7 @@ std::vector<indexnumber> indexnumbers(const std::string& text, std::optional<ind
         std::size_t end = digits;
         while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
         indexnumber n = start;
-        n.value = std::stoll(text.substr(at, std::min<std::size_t>(end - at, 18)));
+        n.value = std::stoll(std::string(text.substr(at, std::min<std::size_t>(end - at, 18))));
         numbers.push_back(n);
         while (at < end) step();
     }
@@ -92,12 +83,16 @@ std::vector<indexnumber> indexnumbers(const std::string& text, std::optional<ind
 
 // What is legal in channels.txt but almost always a mistake: numbers the
 // count leaves unread, and wave types with no generator.
-void indexwarnings(const std::string& tunedir, int channels, std::vector<diagnostic>& out) {
+// channels.txt is read as the library read it, not opened again.
+void indexwarnings(const wavelark_tune* tune, const std::string& tunedir,
+                   std::vector<diagnostic>& out) {
+    const int channels = wavelark_channels(tune);
     const std::string path = tunefile(tunedir, "channels.txt");
-    const std::optional<std::string> text = readtext(path);
-    if (!text) return;
+    std::size_t length = 0;
+    const char* text = wavelark_text(tune, WAVELARK_INDEX_TEXT, &length);
+    if (text == nullptr) return;
     std::optional<indexnumber> rest;
-    const std::vector<indexnumber> numbers = indexnumbers(*text, rest);
+    const std::vector<indexnumber> numbers = indexnumbers(std::string_view(text, length), rest);
     const std::size_t needed = 1 + static_cast<std::size_t>(channels);
     for (std::size_t i = 1; i < std::min(needed, numbers.size()); ++i)
         if (numbers[i].value > highestwavetype)
@@ -173,12 +168,6 @@ void lengthwarnings(wavelark_tune* tune, const std::string& tunedir, std::vector
     }
 }
 
-// A notation error of the report.
-diagnostic checkerror(const wavelark_error& error, const std::string& tunedir) {
-    const std::optional<std::string> text = readtext(channelfile(tunedir, error.channel));
-    return diagnosticof(error, tunedir, text ? &*text : nullptr);
-}
-
 // A line of the report. In plain form a notation error names what stands at
 // its position when the character alone would not show it (a carriage
 // return, a tab, the end of the file).
@@ -210,15 +199,18 @@ int checktune(const std::string& tunedir, diagnosticformat format, std::ostream&
         std::vector<wavelark_error> found(static_cast<std::size_t>(std::max(channels, 1)));
         wavelark_check(tune.get(), found.data());
         for (int ch = 0; ch < channels; ++ch)
-            if (found[ch].status != WAVELARK_OK) errors.push_back(checkerror(found[ch], tunedir));
+            if (found[ch].status != WAVELARK_OK)
+                errors.push_back(diagnosticof(found[ch], tunedir, tune.get()));
         // The loader's own warning of too many channels; its wave-type
         // warnings come positioned from indexwarnings.
         for (const diagnostic& w : loaderwarnings(error.warnings, tunedir))
             if (w.message.rfind("Too many channels", 0) == 0) warnings.push_back(w);
-        indexwarnings(tunedir, channels, warnings);
+        indexwarnings(tune.get(), tunedir, warnings);
         extrafilewarnings(tunedir, channels, warnings);
         if (errors.empty()) lengthwarnings(tune.get(), tunedir, warnings);
     }
+    // What a failed write of the report leaves in errno is its reason.
+    errno = 0;
     for (const diagnostic& d : errors) out << reportline(d, format) << '\n';
     for (const diagnostic& d : warnings) out << reportline(d, format) << '\n';
     if (format == diagnosticformat::plain)

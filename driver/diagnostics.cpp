@@ -22,7 +22,7 @@ bool pointsatcharacter(std::string_view message) { return message != "pitch out 
 
 // The character at a 0-based line and character of a text; nothing past
 // its end.
-std::optional<char> characterat(const std::string& text, int line, int character) {
+std::optional<char> characterat(std::string_view text, int line, int character) {
     std::size_t at = 0;
     for (int l = 0; l < line; ++l) {
         at = text.find('\n', at);
@@ -74,10 +74,46 @@ std::string quoted(char c) {
     return std::string("'") + c + "'";
 }
 
+// How many bytes from `at` form one well-formed UTF-8 character (no
+// overlong form, no surrogate, nothing past U+10FFFF); 0 when they do not.
+std::size_t utf8length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    unsigned char low = 0x80;  // the second byte's range, narrowed for some leads
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    return length;
+}
+
+// A JSON string of the bytes of `text`, a path as the system gives it:
+// UTF-8 stays UTF-8, and every other byte from 0x80 up is written as the
+// escape \udcXX (XX the byte): the lone surrogate U+DC80 to U+DCFF that
+// Python's "surrogateescape" (os.fsencode) turns back into that byte. So
+// every line is JSON, and a path decodes back to the bytes that open the
+// file.
 std::string jsonstring(std::string_view text) {
     std::string out = "\"";
-    for (const char c : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
+        std::array<char, 8> escape{};
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -85,16 +121,21 @@ std::string jsonstring(std::string_view text) {
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (byte < 0x20 || byte >= 0x7F) {
-                // Bytes outside plain ASCII as their Latin-1 code points, so
-                // that every line is valid JSON whatever the tune holds.
-                std::array<char, 8> escape{};
+            if (byte < 0x20 || byte == 0x7F) {
                 std::snprintf(escape.data(), escape.size(), "\\u%04x", byte);
                 out += escape.data();
-            } else {
+            } else if (byte < 0x80) {
                 out += c;
+            } else if (const std::size_t length = utf8length(text, at); length > 0) {
+                out.append(text.substr(at, length));
+                at += length;
+                continue;
+            } else {
+                std::snprintf(escape.data(), escape.size(), "\\udc%02x", byte);
+                out += escape.data();
             }
         }
+        ++at;
     }
     return out + "\"";
 }
@@ -119,7 +160,21 @@ folderproblem folderproblemof(const std::string& plain, const std::string& tuned
     for (const form& f : byprefix) {
         if (plain.rfind(f.prefix, 0) != 0) continue;
         const std::string rest = plain.substr(f.prefix.size());
-        if (f.infix.empty()) return {rest, std::string(f.message)};
+        if (f.infix.empty()) {
+            // A file that is there but cannot be opened has the reason after
+            // its path; every path of the tune ends in ".txt" or ".wlk", and
+            // no reason holds either.
+            std::size_t cut = std::string::npos;
+            for (const std::string_view end : {".txt: ", ".wlk: "}) {
+                const std::size_t at = rest.rfind(end);
+                if (at != std::string::npos && (cut == std::string::npos || at > cut)) cut = at;
+            }
+            constexpr std::size_t extension = 4;  // ".txt", ".wlk"
+            if (f.message == "missing file" && cut != std::string::npos)
+                return {rest.substr(0, cut + extension),
+                        "cannot be opened: " + rest.substr(cut + extension + 2)};
+            return {rest, std::string(f.message)};
+        }
         const std::size_t at = rest.find(f.infix);
         if (at == std::string::npos) break;
         return {rest.substr(at + f.infix.size()),
@@ -155,7 +210,7 @@ std::string channelfile(const std::string& tunedir, int channel) {
 }
 
 diagnostic diagnosticof(const wavelark_error& error, const std::string& tunedir,
-                        const std::string* channeltext) {
+                        const wavelark_tune* tune) {
     diagnostic d;
     d.plain = error.message;
     if (error.status != WAVELARK_ERROR_NOTATION) {
@@ -170,8 +225,10 @@ diagnostic diagnosticof(const wavelark_error& error, const std::string& tunedir,
     d.channel = error.channel;
     d.message = baremessage(d.plain);
     if (!pointsatcharacter(d.message)) return d;
-    if (channeltext != nullptr) {
-        d.found = characterat(*channeltext, error.line, error.character);
+    std::size_t length = 0;
+    const char* text = wavelark_text(tune, error.channel, &length);
+    if (text != nullptr) {
+        d.found = characterat(std::string_view(text, length), error.line, error.character);
         d.named = d.found ? inwords(*d.found) : "end of file";
     }
     return d;

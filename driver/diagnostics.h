@@ -32,10 +32,12 @@ struct diagnostic {
 };
 
 // The diagnostic of an error of the library. Notation errors are placed in
-// their channel's file under `tunedir`, whose text (as read when the tune
-// was opened, if at hand) tells the character found there.
+// their channel's file under `tunedir`; the text the library read from it
+// (the snapshot of `tune`, when given) tells the character found there. A
+// tune file is never opened again for it: it may have changed since, or be
+// a FIFO or a terminal that gives its text once.
 diagnostic diagnosticof(const wavelark_error& error, const std::string& tunedir,
-                        const std::string* channeltext);
+                        const wavelark_tune* tune);
 
 // The loader's warnings (as the library hands them over, each line ended by
 // a line end), each about the tune's channels.txt.

@@ -20,6 +20,7 @@
 #include "driver/solomute.h"
 #include "driver/streams.h"
 #include "driver/tune.h"
+#include "driver/wavheader.h"
 
 namespace {
 
@@ -277,7 +278,12 @@ void printlengths(std::ostream& out, const settings& run, std::int64_t frames) {
              << counted(static_cast<std::uint64_t>(blockframes), "frame") << ')';
     table t;
     t.row({"length", column.cell(frames)});
-    t.row({"in the WAV", column.cell(blocks * blockframes), inblocks.str()});
+    const std::uint64_t framebytes = run.sixteen ? 4 : 2;
+    if (wavdatabytes(static_cast<std::uint64_t>(frames), static_cast<std::uint64_t>(blockframes),
+                     framebytes))
+        t.row({"in the WAV", column.cell(blocks * blockframes), inblocks.str()});
+    else
+        t.row({"in the WAV", "none: " + toolongforwav()});
     t.print(out);
 }
 
@@ -359,19 +365,28 @@ int inforeport(wavelark_tune* tune, const settings& run) {
     wavelark_error error{};
     const std::int64_t frames = wavelark_frames(tune, channels.data(), &error);
     if (frames < 0) {
-        printerror(error, run);
+        printerror(error, run, tune);
         return fatalstatus;
     }
+    // The peaks and the safe gain are for choosing the gain of a WAV; for a
+    // tune no WAV can hold they would take hours of rendering to say
+    // nothing.
+    const bool fits =
+        wavdatabytes(static_cast<std::uint64_t>(frames),
+                     static_cast<std::uint64_t>(run.blocklen / 2), run.sixteen ? 4 : 2)
+            .has_value();
     loudness chosen;
     safegain safe;
     try {
-        chosen = measure(tune, run, run.gain, false);
+        if (fits) chosen = measure(tune, run, run.gain, false);
         // Only positive gains are searched: a gain at or below 0 says
         // nothing about them.
         const bool positive = run.gain > 0;
-        safe = findsafegain(tune, run, positive ? std::optional<loudness>(chosen) : std::nullopt);
+        if (fits)
+            safe =
+                findsafegain(tune, run, positive ? std::optional<loudness>(chosen) : std::nullopt);
     } catch (const renderfailure& failure) {
-        printerror(failure.error, run);
+        printerror(failure.error, run, tune);
         return fatalstatus;
     }
 
@@ -386,17 +401,16 @@ int inforeport(wavelark_tune* tune, const settings& run) {
         printchannels(out, run, channels);
         out << '\n';
     }
+    if (!fits) {
+        out << label("peak") << "not measured: no WAV file can hold the tune\n";
+        return reportreached(out) ? 0 : fatalstatus;
+    }
     printpeaks(out, run, chosen);
     const std::uint64_t values = 2 * static_cast<std::uint64_t>(frames);
     out << label("wrapped") << chosen.wrapped << " of " << counted(values, "value");
     if (chosen.wrapped > 0) out << ": where a sum wraps, the mix turns to noise";
     out << '\n';
     printsafegain(out, run, safe, chosen.wrapped > 0);
-    out << std::flush;
     // A report that reached nobody is a failure, as a help text is.
-    if (out && !closedatstart(1)) return 0;
-    const int reason = closedatstart(1) ? EBADF : (errno != 0 ? errno : EIO);
-    std::cerr << "wavelark: cannot write the report to standard output: " << std::strerror(reason)
-              << std::endl;
-    return fatalstatus;
+    return reportreached(out) ? 0 : fatalstatus;
 }

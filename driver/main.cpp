@@ -35,7 +35,10 @@ int main(int argc, char** argv) {
         if (run.help) return show(helptext, "help text");
         if (run.longhelp) return show(longhelptext, "help text");
         if (run.version) return show(versiontext, "version");
-        if (run.check) return checktune(run.tunedir, run.diagnostics, std::cout);
+        if (run.check) {
+            const int status = checktune(run.tunedir, run.diagnostics, std::cout);
+            return reportreached(std::cout) ? status : fatalstatus;
+        }
         return render(run);
     } catch (const commandlineerror& error) {
         // With "-o -" standard output is the audio's.

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "driver/signals.h"
+#include "driver/streams.h"
 
 namespace {
 
@@ -17,20 +19,6 @@ namespace {
 // about a tenth faster than a whole one did.
 constexpr std::size_t bufferbytes = std::size_t{1} << 18;
 constexpr std::size_t headerbytes = 44;
-
-// Writes all of data; 0, or the errno of the failure.
-int writefully(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
 
 void writeall(int fd, const std::uint8_t* data, std::size_t size, const char* what,
               const std::string& path) {
@@ -185,13 +173,19 @@ void outputfile::finishspecial(std::string_view header) {
     // name whatever the run opened under its number since.
     if (where.descriptor >= 0 && ::fcntl(where.descriptor, F_GETFD) == -1)
         throw outputfailure("write output file", path, EBADF);
+    // A descriptor the caller handed over is written where it stands, as
+    // "-o -" writes standard output: opening its path again would start a
+    // file the caller appends to or has written into afresh, and a socket
+    // cannot be opened by a path at all.
+    if (where.descriptor >= 0) {
+        sendto(where.descriptor, header);
+        return;
+    }
     const int target =
         ::open(where.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
     if (target < 0) throw outputfailure("open output file", path, errno);
     try {
-        const auto* head = reinterpret_cast<const std::uint8_t*>(header.data());
-        writeall(target, head, header.size(), "write output file", path);
-        copydatato(target);
+        sendto(target, header);
     } catch (...) {
         ::close(target);
         throw;
@@ -199,11 +193,17 @@ void outputfile::finishspecial(std::string_view header) {
     if (::close(target) != 0) throw outputfailure("write output file", path, errno);
 }
 
-void outputfile::finish(std::string_view header) {
-    if (!where.replace) {
-        finishspecial(header);
-        return;
-    }
+// The header, then the data from the temporary file, into `target`.
+void outputfile::sendto(int target, std::string_view header) {
+    const auto* head = reinterpret_cast<const std::uint8_t*>(header.data());
+    writeall(target, head, header.size(), "write output file", path);
+    copydatato(target);
+}
+
+void outputfile::finish(std::string_view header) { finishtogether({this}, header); }
+
+// The data and the header complete in the temporary file, which is closed.
+void outputfile::complete(std::string_view header) {
     // The last of the data: nothing renders meanwhile, so no writer thread.
     awaitwrite();
     writeall(fd, buffer.data(), buffer.size(), datawhat, dataname);
@@ -214,12 +214,86 @@ void outputfile::finish(std::string_view header) {
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) throw outputfailure(datawhat, dataname, errno);
-    // Renamed and withdrawn in one step, as far as any signal can tell: a
-    // signal never removes a name that now belongs to the output.
-    const signalhold held;
+}
+
+// The complete temporary file under the output's name. Exchanged with the
+// file there, where the file system can exchange two names at once, so
+// that the old file can be put back.
+void outputfile::putinplace() {
+    if (::renameat2(AT_FDCWD, temppath.c_str(), AT_FDCWD, where.target.c_str(), RENAME_EXCHANGE) ==
+        0) {
+        placed = placement::exchanged;
+        return;
+    }
+    const int error = errno;
+    // ENOENT: no file there yet. EINVAL and the like: a file system that
+    // cannot exchange names; the file is replaced as before, for good.
+    if (error != ENOENT && error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+        throw outputfailure("replace output file", path, error);
     if (::rename(temppath.c_str(), where.target.c_str()) != 0)
         throw outputfailure("replace output file", path, errno);
+    placed = error == ENOENT ? placement::created : placement::irrevocable;
+}
+
+// Undoes putinplace: the old file, or no file, under the output's name
+// again, and the new one under the temporary name, which release removes.
+void outputfile::putback() noexcept {
+    if (placed == placement::exchanged)
+        ::renameat2(AT_FDCWD, temppath.c_str(), AT_FDCWD, where.target.c_str(), RENAME_EXCHANGE);
+    else if (placed == placement::created)
+        ::rename(where.target.c_str(), temppath.c_str());
+    placed = placement::none;
+}
+
+// Every file is in place: the old file under the temporary name goes, and
+// the name is no longer the run's to remove.
+void outputfile::settle() noexcept {
+    if (placed == placement::exchanged) ::unlink(temppath.c_str());
     temppath.clear();
     withdrawtemporary(published);
     published = -1;
+}
+
+void outputfile::refusealiases(const std::vector<const outputfile*>& files,
+                               const std::vector<std::string>& tunefiles) {
+    std::vector<fileidentity> seen;
+    for (const std::string& tunefile : tunefiles) seen.push_back(identityof(tunefile));
+    for (const outputfile* file : files) {
+        const fileidentity id = identityof(file->where.target);
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            if (!id.same(seen[i])) continue;
+            if (i < tunefiles.size())
+                throw outputfailure(
+                    "write output file", file->path,
+                    "it is the tune's file '" + tunefiles[i] + "', which this run reads");
+            throw outputfailure("write output file", file->path,
+                                "it is the same file as '" + files[i - tunefiles.size()]->path +
+                                    "', which this run also writes");
+        }
+        seen.push_back(id);
+    }
+}
+
+void outputfile::finishtogether(const std::vector<outputfile*>& files, std::string_view header) {
+    for (outputfile* file : files)
+        if (file->where.replace) file->complete(header);
+    // What is written through cannot be taken back, and may wait on its
+    // reader for long: it goes first, before any file is replaced.
+    for (outputfile* file : files)
+        if (!file->where.replace) file->finishspecial(header);
+    std::vector<outputfile*> placed;
+    // Renamed, and put back on a failure, with no signal in between: a
+    // signal would otherwise remove a temporary name that holds an old file.
+    const signalhold held;
+    try {
+        for (outputfile* file : files) {
+            if (!file->where.replace) continue;
+            file->putinplace();
+            placed.push_back(file);
+        }
+    } catch (...) {
+        for (auto at = placed.rbegin(); at != placed.rend(); ++at) (*at)->putback();
+        throw;
+    }
+    for (outputfile* file : placed) file->settle();
 }

@@ -36,7 +36,33 @@ public:
     // Throws outputfailure.
     void finish(std::string_view header);
 
+    // Throws outputfailure, before anything is rendered, when two of `files`
+    // lead to one file, or one of them to a file of `tunefiles` (the run
+    // would lose one of them): by a link, a second name, or the same name.
+    static void refusealiases(const std::vector<const outputfile*>& files,
+                              const std::vector<std::string>& tunefiles);
+    // Finishes every one of `files` (the stems, then the output) with the
+    // same header: either all of them are at their paths, or, when one
+    // cannot be put there, none is. A file already put in place is put back
+    // the way it was: the old file under its name again, or no file where
+    // there was none. Files written through (a FIFO, a device, a descriptor
+    // handed over) cannot be taken back: they are written first, before any
+    // file is replaced. Throws the outputfailure of the file that failed.
+    static void finishtogether(const std::vector<outputfile*>& files, std::string_view header);
+
 private:
+    // How a renamed file took its place, so that it can be put back.
+    enum class placement {
+        none,        // not yet in place
+        exchanged,   // the old file is under the temporary name now
+        created,     // there was no file by that name
+        irrevocable  // replaced where names cannot be exchanged: no way back
+    };
+    void complete(std::string_view header);
+    void putinplace();
+    void putback() noexcept;
+    void settle() noexcept;
+
     // Waits for the writer, closes the temporary file and removes it, if it
     // is still there.
     void release();
@@ -45,6 +71,7 @@ private:
     void writeforeground(const std::uint8_t* data, std::size_t size);
     void copydatato(int target);
     void finishspecial(std::string_view header);
+    void sendto(int target, std::string_view header);
 
     std::string path;  // as the user gave it, for messages
     destination where;
@@ -59,4 +86,5 @@ private:
     std::vector<std::uint8_t> buffer;
     std::vector<std::uint8_t> spare;
     std::future<int> writing;
+    placement placed = placement::none;
 };

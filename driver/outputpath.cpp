@@ -112,6 +112,18 @@ destination throughspecial(const std::string& path, const std::string& current) 
     return {false, current, 0, -1};
 }
 
+// A file of another user in a sticky folder (as /tmp is) that is not ours
+// either can be replaced by nobody but its owner: refused now, not after the
+// whole tune has rendered. The superuser may replace it all the same.
+void refuseforeignsticky(const std::string& path, const std::string& current,
+                         const struct stat& file) {
+    struct stat folder {};
+    const uid_t user = ::geteuid();
+    if (user == 0 || file.st_uid == user || ::stat(folderof(current).c_str(), &folder) != 0) return;
+    if ((folder.st_mode & S_ISVTX) != 0 && folder.st_uid != user)
+        refuse("replace output file", path, EPERM);
+}
+
 // Where the symbolic link `link` points: a relative target counts from the
 // link's folder.
 std::string follow(const std::string& path, const std::string& link) {
@@ -155,7 +167,33 @@ destination findoutput(const std::string& path) {
             continue;
         }
         if (S_ISDIR(entry.st_mode)) refuse(cannotwrite, path, EISDIR);
-        if (S_ISREG(entry.st_mode)) return {true, current, entry.st_mode & 0777, -1};
+        if (S_ISREG(entry.st_mode)) {
+            refuseforeignsticky(path, current, entry);
+            return {true, current, entry.st_mode & 0777, -1};
+        }
         return throughspecial(path, current);
     }
+}
+
+fileidentity identityof(const std::string& path) {
+    fileidentity id;
+    struct stat entry {};
+    if (::stat(folderof(path).c_str(), &entry) == 0) {
+        id.folderdevice = entry.st_dev;
+        id.folderinode = entry.st_ino;
+    }
+    id.name = nameof(path);
+    if (::stat(path.c_str(), &entry) == 0) {
+        id.exists = true;
+        id.device = entry.st_dev;
+        id.inode = entry.st_ino;
+    }
+    return id;
+}
+
+bool fileidentity::same(const fileidentity& other) const {
+    const bool samename = folderdevice == other.folderdevice && folderinode == other.folderinode &&
+                          name == other.name;
+    const bool samefile = exists && other.exists && device == other.device && inode == other.inode;
+    return samename || samefile;
 }

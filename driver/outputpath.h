@@ -32,3 +32,20 @@ destination findoutput(const std::string& path);
 
 // The folder of `path`, "." for a bare name.
 std::string folderof(const std::string& path);
+
+// What a path leads to, to tell two names of one file apart from two files:
+// the folder its last name is in (by identity, whatever the folder's
+// spelling) and that name, and the file found there, if any.
+struct fileidentity {
+    dev_t folderdevice = 0;
+    ino_t folderinode = 0;
+    std::string name;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    // One name in one folder, or one file by two names (links of either kind).
+    bool same(const fileidentity& other) const;
+};
+
+// The identity of `path`; its last part as given, not followed.
+fileidentity identityof(const std::string& path);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -23,17 +24,8 @@ const std::string outname = "-";
 constexpr std::size_t stretchframes = std::size_t{1} << 14;
 
 void writeout(std::span<const std::uint8_t> data) {
-    const std::uint8_t* at = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, at, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw outputfailure("write output file", outname, errno);
-        }
-        at += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    const int failure = writefully(STDOUT_FILENO, data.data(), data.size());
+    if (failure != 0) throw outputfailure("write output file", outname, failure);
 }
 
 }  // namespace
@@ -54,18 +46,16 @@ int streamtostandardoutput(wavelark_tune* tune, const settings& run) {
     wavelark_error error{};
     const std::int64_t tuneframes = wavelark_frames(tune, nullptr, &error);
     if (tuneframes < 0) {
-        printerror(error, run);
+        printerror(error, run, tune);
         return fatalstatus;
     }
     // Whole blocks, the last one padded with silence, as a file holds them.
     const auto blockframes = static_cast<std::uint64_t>(run.blocklen / 2);
     const std::uint64_t framebytes = run.sixteen ? 4 : 2;
     const auto frames = static_cast<std::uint64_t>(tuneframes);
-    if (frames > maxdatabytes / framebytes)
-        throw outputfailure("write output file", outname, toolongforwav());
-    const std::uint64_t dataframes = (frames + blockframes - 1) / blockframes * blockframes;
-    if (!wavcanhold(dataframes * framebytes))
-        throw outputfailure("write output file", outname, toolongforwav());
+    const std::optional<std::uint64_t> databytes = wavdatabytes(frames, blockframes, framebytes);
+    if (!databytes) throw outputfailure("write output file", outname, toolongforwav());
+    const std::uint64_t dataframes = *databytes / framebytes;
 
     std::ostringstream header;
     write_header(header, static_cast<std::uint32_t>(dataframes * framebytes), run.sixteen);
@@ -79,7 +69,7 @@ int streamtostandardoutput(wavelark_tune* tune, const settings& run) {
             static_cast<std::size_t>(std::min<std::uint64_t>(stretchframes, dataframes - done));
         const long rendered = stretch.render(tune, count, run.gain, error);
         if (rendered < 0) {
-            printerror(error, run);
+            printerror(error, run, tune);
             return fatalstatus;
         }
         sounding += static_cast<std::uint64_t>(rendered);

@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <vector>
 
 namespace {
@@ -66,3 +69,31 @@ void takestandardstreams() {
 bool closedatstart(int fd) { return fd >= 0 && fd < standardcount && closed[fd]; }
 
 bool handedover(int fd) { return std::binary_search(callers.begin(), callers.end(), fd); }
+
+int writefully(int fd, const void* data, std::size_t size) {
+    const auto* at = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, at, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+            // Full: wait until the reader has taken some. A reader that has
+            // gone shows as an error of the next write.
+            pollfd wanted{fd, POLLOUT, 0};
+            if (::poll(&wanted, 1, -1) < 0 && errno != EINTR) return errno;
+            continue;
+        }
+        at += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+bool reportreached(std::ostream& out) {
+    out.flush();
+    if (out && !closedatstart(STDOUT_FILENO)) return true;
+    const int reason = closedatstart(STDOUT_FILENO) ? EBADF : (errno != 0 ? errno : EIO);
+    std::cerr << "wavelark: cannot write the report to standard output: " << std::strerror(reason)
+              << std::endl;
+    return false;
+}

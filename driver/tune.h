@@ -22,8 +22,10 @@ using tunehandle = std::unique_ptr<wavelark_tune, closetune>;
 std::ostream& messagestream(int stream, const settings& run);
 
 // Prints an error of the library on the stream it names, in the form the
-// command line asks for.
-void printerror(const wavelark_error& error, const settings& run);
+// command line asks for; a notation error of `tune` shows the character
+// at its position as the library read it.
+void printerror(const wavelark_error& error, const settings& run,
+                const wavelark_tune* tune = nullptr);
 
 // Opens the tune folder of `run` and prints the loader's warnings on
 // standard error. When the folder cannot be opened, prints the error and

@@ -17,6 +17,15 @@ void put(std::ostream& out, std::uint32_t value, int bytes) {
 
 }  // namespace
 
+std::optional<std::uint64_t> wavdatabytes(std::uint64_t frames, std::uint64_t blockframes,
+                                          std::uint64_t framebytes) {
+    // Checked before the rounding up, which could itself wrap.
+    if (frames > maxdatabytes / framebytes) return std::nullopt;
+    const std::uint64_t bytes = (frames + blockframes - 1) / blockframes * blockframes * framebytes;
+    if (!wavcanhold(bytes)) return std::nullopt;
+    return bytes;
+}
+
 std::string toolongforwav() {
     return "the tune is longer than a WAV file can hold (" + std::to_string(maxdatabytes) +
            " bytes of sample data)";

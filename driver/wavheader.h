@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -11,6 +12,13 @@ inline constexpr std::uint64_t maxdatabytes = 0xFFFFFFFFull - 36;
 // True when a header can describe `databytes` bytes of sample data without
 // either size field wrapping.
 constexpr bool wavcanhold(std::uint64_t databytes) { return databytes <= maxdatabytes; }
+
+// The bytes of sample data of a WAV of a tune `frames` frames long, written
+// in whole blocks of `blockframes` frames of `framebytes` bytes each (the
+// last block padded with silence); nothing when no header can describe
+// them.
+std::optional<std::uint64_t> wavdatabytes(std::uint64_t frames, std::uint64_t blockframes,
+                                          std::uint64_t framebytes);
 
 // Why a tune whose data a header cannot describe is not written, as the
 // reason of the output's message.

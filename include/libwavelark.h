@@ -139,6 +139,16 @@ WAVELARK_API long wavelark_render16_stems(wavelark_tune* tune, int16_t* out, int
 WAVELARK_API long wavelark_render8_stems(wavelark_tune* tune, uint8_t* out, uint8_t* const* stems,
                                          size_t frames, float gain, wavelark_error* error);
 
+/* The text the tune was read from, as it was when opened (the snapshot
+   every render, check and length reads, whatever has changed on disk since):
+   channel's notation for channel 0 to wavelark_channels - 1, and for
+   WAVELARK_INDEX_TEXT the text of channels.txt. *length, when length is not
+   NULL, gets its size in bytes; it may hold NUL bytes, and a NUL follows it.
+   The text belongs to the tune and lasts until wavelark_close. NULL for a
+   NULL tune or a channel it does not have. */
+#define WAVELARK_INDEX_TEXT (-1)
+WAVELARK_API const char* wavelark_text(const wavelark_tune* tune, int channel, size_t* length);
+
 /* 1 once the tune has ended (or failed, or for NULL), 0 before. */
 WAVELARK_API int wavelark_ended(const wavelark_tune* tune);
 

@@ -1,5 +1,6 @@
 // The C entry points that open and close tunes: wavelark_version,
-// wavelark_open, wavelark_open_memory, wavelark_close, wavelark_channels.
+// wavelark_open, wavelark_open_memory, wavelark_close, wavelark_channels,
+// wavelark_text.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -116,6 +117,18 @@ void wavelark_close(wavelark_tune* tune) {
 
 int wavelark_channels(const wavelark_tune* tune) {
     return tune == nullptr ? -1 : tune->renderer->numchannels;
+}
+
+const char* wavelark_text(const wavelark_tune* tune, int channel, size_t* length) {
+    if (tune == nullptr) return nullptr;
+    const wavelark& renderer = *tune->renderer;
+    if (channel != WAVELARK_INDEX_TEXT && (channel < 0 || channel >= renderer.numchannels))
+        return nullptr;
+    const std::shared_ptr<const std::string>& text =
+        channel == WAVELARK_INDEX_TEXT ? renderer.indextext : renderer.channelfile[channel].text();
+    if (!text) return nullptr;
+    if (length != nullptr) *length = text->size();
+    return text->data();
 }
 
 }  // extern "C"

@@ -2,10 +2,13 @@
 // starting state. A folder is read completely when the tune is opened, so
 // the renderer works on a snapshot that later edits never reach.
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "generators/phasecache.h"
 #include "renderer/wavelark.h"
@@ -16,8 +19,15 @@ constexpr int highestwavetype = 4;
 // The folder named in the messages of a tune held in memory.
 constexpr const char* memoryfolder = "tune";
 
-[[noreturn]] void missingfile(const std::string& path) {
-    tunefailure("ERROR- Failed to find file " + path);
+// A file that cannot be opened. Where it is there but cannot be read (its
+// rights, its folder's), the reason follows the path, so that nobody goes
+// looking for a missing file; a file that is not there, a loop of links or
+// a folder where a file should be gets the line alone.
+[[noreturn]] void missingfile(const std::string& path, int reason = 0) {
+    std::string line = "ERROR- Failed to find file " + path;
+    if (reason != 0 && reason != ENOENT && reason != ENOTDIR && reason != ELOOP)
+        line += ": " + std::generic_category().message(reason);
+    tunefailure(line);
 }
 
 [[noreturn]] void badindex(const std::string& what, const std::string& path) {
@@ -32,7 +42,13 @@ std::optional<std::string> readwhole(const std::string& path, bool asfaraspossib
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored)) return std::nullopt;
     std::ifstream file(path, std::ios::binary);
-    if (!file.is_open()) return std::nullopt;
+    if (!file.is_open()) {
+        // Why, as the system tells it: the stream keeps no reason.
+        std::FILE* probe = std::fopen(path.c_str(), "rb");
+        const int reason = errno;
+        if (probe != nullptr) std::fclose(probe);
+        missingfile(path, probe != nullptr ? 0 : reason);
+    }
     // Read straight into the text, all at once where the size is known:
     // growing it piece by piece would copy it again and again into fresh
     // memory. Room for one byte more than the size tells the end at once;
@@ -163,8 +179,9 @@ void wavelark::load(const char* dir, const memorytune* memory) {
     std::strcpy(tunedir.data(), dir);
 
     const std::string indexpath = std::string(dir) + "/channels.txt";
-    readindex(indexpath,
-              tunetext(indexpath, memory != nullptr ? &memory->channels : nullptr, true));
+    indextext = std::make_shared<const std::string>(
+        tunetext(indexpath, memory != nullptr ? &memory->channels : nullptr, true));
+    readindex(indexpath, *indextext);
     allocatechannels();
 
     // In channel order, so that the lowest-numbered missing file is the one
@@ -181,6 +198,7 @@ void wavelark::load(const char* dir, const memorytune* memory) {
 wavelark::wavelark(const wavelark& other, bool looping, bool rendering)
     : numchannels(other.numchannels),
       tunedir(other.tunedir),
+      indextext(other.indextext),
       wavetype(other.wavetype),
       warnings(other.warnings) {
     allocatechannels(rendering);

@@ -235,6 +235,8 @@ public:
     int numchannels = 0;
     std::array<char, maxdirlen + 1> tunedir{};
     std::array<notationfile, maxchannels> channelfile;
+    // channels.txt as it was read, for messages about its characters.
+    std::shared_ptr<const std::string> indextext;
     std::vector<std::int32_t> wavetype;
     bool loop = false;
     perchannel<char> curchar{};

@@ -279,6 +279,50 @@ TEST(Api, KeepsTheSnapshotOfAFolderEditedAfterItWasOpened) {
     EXPECT_TRUE(before.data == after.data);
 }
 
+// The snapshot's texts are handed out as they were read, byte for byte (NUL
+// bytes and all), from a folder edited since or from memory, for as long as
+// the tune is open: channels.txt as WAVELARK_INDEX_TEXT, each channel by
+// its number, and nothing for a channel the tune does not have.
+TEST(Api, HandsOutTheTextsOfItsSnapshot) {
+    scratchdir dir;
+    const std::string index = "2 0 4\n; notes\n";
+    const std::string zero = std::string("l2205 o4 c8\0 e8\n", 17);
+    const fs::path folder = dir.tune("tune", index, {zero, ""});
+    const tunehandle fromfolder = openfolder(folder);
+    dir.write("tune/channel0.wlk", "x");
+    fs::remove(folder / "channels.txt");
+    wavelark_error error{};
+    const tunetexts texts{index, {zero, std::string()}};
+    const tunehandle frommemory(openmemory(texts, 0, &error));
+    ASSERT_TRUE(frommemory) << error.message;
+    for (const wavelark_tune* tune : {fromfolder.get(), frommemory.get()}) {
+        struct textcase {
+            int channel;
+            const char* expected;  // null: none
+            std::size_t length;
+        };
+        const textcase cases[] = {{WAVELARK_INDEX_TEXT, index.c_str(), index.size()},
+                                  {0, zero.c_str(), zero.size()},
+                                  {1, "", 0},
+                                  {2, nullptr, 0},
+                                  {-2, nullptr, 0}};
+        for (const textcase& c : cases) {
+            SCOPED_TRACE(c.channel);
+            std::size_t length = 12345;
+            const char* text = wavelark_text(tune, c.channel, &length);
+            if (c.expected == nullptr) {
+                EXPECT_EQ(text, nullptr);
+                continue;
+            }
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(std::string(text, length), std::string(c.expected, c.length));
+            EXPECT_EQ(text[length], '\0');
+            EXPECT_EQ(wavelark_text(tune, c.channel, nullptr), text);
+        }
+    }
+    EXPECT_EQ(wavelark_text(nullptr, 0, nullptr), nullptr);
+}
+
 // Rewinding starts the snapshot again, whatever happened to the folder, the
 // tune's position, its wrap count or a notation error met on the way: the
 // same bytes as a tune opened afresh (noise draws and ring modulation

@@ -354,17 +354,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::ValuesIn(badcases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Without read rights on a file or search rights on the folder, the file
-// cannot be found. A process that reads regardless of the rights (root) gets
-// no such failure, and the case is skipped.
+// cannot be opened: the message of a missing file, with the reason after it.
+// A process that reads regardless of the rights (root) gets no such
+// failure, and the case is skipped (Diagnostics.AFileThatCannotBeReadSaysWhy
+// runs it as another user).
 TEST(BadInput, AFileWithoutReadRightsEndsWithOneMessage) {
     struct rightscase {
         const char* entry;
         std::string err;
     };
     const rightscase cases[] = {
-        {"tune", "ERROR- Failed to find file tune/channels.txt\n"},
-        {"tune/channels.txt", "ERROR- Failed to find file tune/channels.txt\n"},
-        {"tune/channel0.wlk", "ERROR- Failed to find file tune/channel0.wlk\n"},
+        {"tune", "ERROR- Failed to find file tune/channels.txt: Permission denied\n"},
+        {"tune/channels.txt", "ERROR- Failed to find file tune/channels.txt: Permission denied\n"},
+        {"tune/channel0.wlk", "ERROR- Failed to find file tune/channel0.wlk: Permission denied\n"},
     };
     for (const rightscase& c : cases) {
         SCOPED_TRACE(c.entry);

@@ -1,12 +1,19 @@
 // wavelark --check and the three forms of diagnostics: every channel's first
 // error, the warnings about what is legal but almost always a mistake, and
 // the plain, gnu and JSON lines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -40,7 +47,8 @@ report check(const fs::path& tune, diagnosticformat format) {
 }
 
 // A flat JSON object of strings and whole numbers, as the JSON form prints
-// one per line; anything else fails the test.
+// one per line, its strings decoded to the bytes they stand for; anything
+// else fails the test.
 using jsonvalue = std::variant<std::string, long long>;
 std::map<std::string, jsonvalue> parseobject(const std::string& text) {
     std::map<std::string, jsonvalue> fields;
@@ -72,8 +80,21 @@ std::map<std::string, jsonvalue> parseobject(const std::string& text) {
                 else if (e == 't')
                     c = '\t';
                 else if (e == 'u') {
-                    c = static_cast<char>(std::stoi(text.substr(at, 4), nullptr, 16));
+                    // \udc80 to \udcff stand for the bytes 0x80 to 0xFF
+                    // that are no UTF-8; every other escape is a character
+                    // below U+0800 here, written as UTF-8.
+                    const int code = std::stoi(text.substr(at, 4), nullptr, 16);
                     at += 4;
+                    if (code >= 0xDC80 && code <= 0xDCFF) {
+                        c = static_cast<char>(code - 0xDC00);
+                    } else if (code < 0x80) {
+                        c = static_cast<char>(code);
+                    } else if (code < 0x800) {
+                        s += static_cast<char>(0xC0 | (code >> 6));
+                        c = static_cast<char>(0x80 | (code & 0x3F));
+                    } else {
+                        fail("an escape this parser does not know");
+                    }
                 } else
                     c = e;
             } else if (static_cast<unsigned char>(c) < 0x20) {
@@ -332,4 +353,226 @@ TEST(Check, ThroughTheProgramEndsWithTheTunesStatus) {
     EXPECT_EQ(good.status, 0);
     EXPECT_EQ(good.out, "");
     EXPECT_EQ(scratchdir::entries(dir.path()), (std::vector<std::string>{"fine", "tune"}));
+}
+
+namespace {
+
+// Whether `text` is UTF-8 throughout, as a JSON text must be.
+bool isutf8(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = lead < 0x80                    ? 1
+                             : lead >= 0xC2 && lead <= 0xDF ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+        if (length == 0 || at + length > text.size()) return false;
+        for (std::size_t i = 1; i < length; ++i)
+            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return false;
+        at += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+// JSON carries a path as its bytes: UTF-8 as it is, so that an editor opens
+// the file it names, and any byte that is no UTF-8 as \udcXX, which decodes
+// back to that byte. Every line stays UTF-8, whatever the folder is called.
+TEST(Diagnostics, JsonPathsDecodeBackToTheirBytes) {
+    struct namecase {
+        const char* what;
+        std::string folder;
+        const char* literal;  // what the line holds as it is, or null
+    };
+    const std::vector<namecase> cases = {
+        {"UTF-8", "caf\xc3\xa9", "caf\xc3\xa9/channel1.wlk"},
+        {"four bytes of UTF-8", "tune \xf0\x9f\x8e\xb5", "tune \xf0\x9f\x8e\xb5/"},
+        {"Latin-1", "\xe9t\xe9", "\\udce9t\\udce9/"},
+        {"UTF-8 cut short", "caf\xc3", "caf\\udcc3/"},
+        {"an overlong form", "\xc0\xaf", "\\udcc0\\udcaf/"},
+        {"an encoded surrogate", "\xed\xa0\x80", "\\udced\\udca0\\udc80/"},
+        {"UTF-8 next to a stray byte", "\xc3\xa9\xff", "\xc3\xa9\\udcff/"},
+    };
+    scratchdir dir;
+    for (const namecase& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.tune(c.folder, "2 0 0\n", {"c1 x1"});
+        const report checked = check(dir.path() / c.folder, diagnosticformat::json);
+        const runresult rendered =
+            runwavelark({"-d", c.folder, "-o", "out.wav", "--diagnostics=json"}, dir.path());
+        const std::vector<std::string> lines = {checked.lines.at(0), linesof(rendered.err).at(0)};
+        const std::vector<std::string> files = {(dir.path() / c.folder).string() + "/channel1.wlk",
+                                                c.folder + "/channel1.wlk"};
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(isutf8(lines[i])) << lines[i];
+            EXPECT_NE(lines[i].find(c.literal), std::string::npos) << lines[i];
+            const auto fields = parseobject(lines[i]);
+            EXPECT_EQ(std::get<std::string>(fields.at("file")), files[i]);
+            EXPECT_EQ(std::get<std::string>(fields.at("plain")),
+                      "ERROR- Failed to find file " + files[i]);
+        }
+        const report error = check(dir.tune(c.folder, "1 0\n", {"c1 x1"}), diagnosticformat::json);
+        EXPECT_EQ(std::get<std::string>(parseobject(error.lines.at(0)).at("file")),
+                  (dir.path() / c.folder).string() + "/channel0.wlk");
+    }
+}
+
+// Every report fails with a message and status 1 when standard output
+// cannot take it: a full disk, or a reader that has quit.
+TEST(Check, AReportThatCannotBeWrittenFails) {
+    scratchdir dir;
+    dir.tune("tune", "1 0\n", {"l100 c1 r1\n"});
+    struct reportcase {
+        std::vector<std::string> args;
+        bool deaf;  // else /dev/full
+        const char* reason;
+    };
+    const std::vector<reportcase> cases = {
+        {{"--check"}, false, "No space left on device"},
+        {{"--check"}, true, "Broken pipe"},
+        {{"--check", "--diagnostics=json", "-d", "missing"}, false, "No space left on device"},
+        {{"--info"}, false, "No space left on device"},
+    };
+    for (const reportcase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args) + (c.deaf ? " to a reader that quit" : ""));
+        launch how;
+        how.args = c.args;
+        how.cwd = dir.path();
+        how.deafstdout = c.deaf;
+        if (!c.deaf) how.stdoutfile = "/dev/full";
+        const runresult r = start(how);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("wavelark: cannot write the report to standard output: ") +
+                             c.reason + "\n");
+    }
+}
+
+// The character a message shows is the one the library read, whatever the
+// channel's file is: a FIFO gives its text once, and opening it again to
+// look would wait for a writer for ever; standard input, read through
+// /dev/stdin, has moved on. Every form and every way of running says it at
+// once.
+TEST(Diagnostics, TheCharacterShownIsTheOneTheLibraryRead) {
+    scratchdir dir;
+    dir.tune("tune", "1 0\n", {""});
+    const fs::path fifo = dir.path() / "tune/channel0.wlk";
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string gnu = "tune/channel0.wlk:1:4: error: invalid syntax: 'x'";
+    const std::string json =
+        "{\"file\": \"tune/channel0.wlk\", \"line\": 1, \"column\": 4, "
+        "\"severity\": \"error\", \"message\": \"invalid syntax\", "
+        "\"found\": \"x\", \"channel\": 0, \"plain\": \"ERROR: invalid "
+        "syntax at character 3 of line 0 of channel 0\"}";
+    struct fifocase {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<fifocase> cases = {
+        {{"-o", "x.wav", "--diagnostics=gnu"}, gnu + "\n", ""},
+        {{"-o", "-", "--diagnostics=json"}, "", json + "\n"},
+        {{"--info", "--diagnostics=json"}, json + "\n", ""},
+        {{"--check", "--diagnostics=gnu"}, gnu + "\n", ""},
+        {{"--stems", "-o", "x.wav", "--diagnostics=gnu"}, gnu + "\n", ""},
+    };
+    for (const fifocase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::thread writer([&] {
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            EXPECT_EQ(::write(fd, "c1 x1", 5), 5);
+            ::close(fd);
+        });
+        launch how;
+        how.args = c.args;
+        how.cwd = dir.path();
+        const auto started = std::chrono::steady_clock::now();
+        running run(how);
+        const auto deadline = started + std::chrono::seconds(5);
+        while (!run.ended() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!run.ended()) ::kill(run.pid(), SIGKILL);
+        const runresult r = run.wait();
+        // Should the run never have opened the FIFO, the writer is let go.
+        const int release = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        writer.join();
+        if (release >= 0) ::close(release);
+        EXPECT_LT(seconds, 1.0);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+
+    // Standard input through its path, from a pipe.
+    fs::remove(fifo);
+    fs::create_symlink("/dev/stdin", fifo);
+    const std::string command = "cd '" + dir.path().string() + "' && printf 'c1 x1' | '" +
+                                WAVELARK_BINARY + "' --check --diagnostics=gnu > report.txt";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    EXPECT_EQ(readfile(dir.path() / "report.txt"), gnu + "\n");
+}
+
+// A file that is there but cannot be read keeps the message of a file that
+// cannot be opened and adds why, so that nobody looks for a missing file; a
+// missing one says what it always has. Run as an unprivileged user: the
+// superuser reads every file.
+TEST(Diagnostics, AFileThatCannotBeReadSaysWhy) {
+    const int user = unprivileged();
+    if (user < 0) GTEST_SKIP() << "needs the superuser, to run as another user";
+    scratchdir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    dir.tune("tune", "3 0 0 0\n", {"c1\n", "c1\n"});
+    fs::permissions(dir.path() / "tune/channel1.wlk", fs::perms::none);
+    dir.tune("index", "1 0\n", {"c1\n"});
+    fs::permissions(dir.path() / "index/channels.txt", fs::perms::none);
+    dir.tune("locked", "1 0\n", {"c1\n"});
+    fs::permissions(dir.path() / "locked", fs::perms::owner_all);
+    struct unreadablecase {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    };
+    const std::string denied = "ERROR- Failed to find file tune/channel1.wlk: Permission denied\n";
+    const std::vector<unreadablecase> cases = {
+        {{"-o", "x.wav"}, "", denied},
+        {{"-o", "x.wav", "--diagnostics=gnu"},
+         "",
+         "tune/channel1.wlk: error: cannot be opened: Permission denied\n"},
+        {{"--check"}, denied + "tune: 1 error, 0 warnings\n", ""},
+        {{"-d", "index", "-o", "x.wav"},
+         "",
+         "ERROR- Failed to find file index/channels.txt: Permission denied\n"},
+        {{"-d", "index", "--check", "--diagnostics=gnu"},
+         "index/channels.txt: error: cannot be opened: Permission denied\n",
+         ""},
+        {{"-d", "locked", "-o", "x.wav"},
+         "",
+         "ERROR- Failed to find file locked/channels.txt: Permission denied\n"},
+    };
+    for (const unreadablecase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        launch how;
+        how.args = c.args;
+        how.cwd = dir.path();
+        how.asuser = user;
+        const runresult r = start(how);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    // JSON names the file alone, and the missing third file is as it was.
+    launch how;
+    how.args = {"--check", "--diagnostics=json"};
+    how.cwd = dir.path();
+    how.asuser = user;
+    const auto fields = parseobject(linesof(start(how).out).at(0));
+    EXPECT_EQ(std::get<std::string>(fields.at("file")), "tune/channel1.wlk");
+    EXPECT_EQ(std::get<std::string>(fields.at("message")), "cannot be opened: Permission denied");
+    fs::permissions(dir.path() / "tune/channel1.wlk", fs::perms(0644));
+    how.args = {"-o", "x.wav"};
+    EXPECT_EQ(start(how).err, "ERROR- Failed to find file tune/channel2.wlk\n");
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -878,4 +879,150 @@ TEST(OutputSignals, KillLeavesOnlyANamedTemporaryBesideTheTarget) {
     EXPECT_TRUE(std::regex_match(left[0], std::regex("\\.wavelark-[A-Za-z0-9]{6}"))) << left[0];
     fs::remove(p.store / left[0]);
     p.expectuntouched();
+}
+
+// Starts the program in `cwd` with `args`, its standard output the second
+// end of `ends` (a pipe or a socket pair), which the caller no longer holds
+// once it returns; the first end is the caller's to read. The process id.
+pid_t startwithstdout(int (&ends)[2], const fs::path& cwd, std::vector<std::string> args) {
+    const std::string program = WAVELARK_BINARY;
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    EXPECT_GT(child, 0);
+    return child;
+}
+
+// A path that names the caller's standard output, by any spelling, is
+// written where that descriptor stands, as "-o -" writes: a file the caller
+// appends to keeps what it held, and what the caller writes before and
+// after the run stays around the WAV. A socket, which no path can open,
+// takes the WAV as well.
+TEST(Output, StandardOutputByItsPathIsWrittenWhereItStands) {
+    scratchdir dir;
+    dir.tune("tune", "1 0\n", {sevenseconds});
+    fs::create_symlink("/dev/stdout", dir.path() / "link.wav");
+    const std::vector<std::uint8_t> wav = reference(sevenseconds, false);
+    const std::string expected(wav.begin(), wav.end());
+    const std::string program = WAVELARK_BINARY;
+    for (const std::string name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "link.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string run = "'" + program + "' -o " + name;
+        struct shellcase {
+            std::string command;
+            std::string before;  // the file's text before the command
+            std::string after;   // and what it must hold around the WAV
+            std::string trailer;
+        };
+        const shellcase cases[] = {
+            {run + " >> out.bin", "precious\n", "precious\n", ""},
+            {"{ echo header; " + run + "; echo trailer; } > out.bin", "", "header\n", "trailer\n"},
+            {"{ " + run + " && " + run + "; } > out.bin", "", "", expected},
+        };
+        for (const shellcase& c : cases) {
+            SCOPED_TRACE(c.command);
+            fs::remove(dir.path() / "out.bin");
+            if (!c.before.empty()) dir.write("out.bin", c.before);
+            const std::string command = "cd '" + dir.path().string() + "' && " + c.command;
+            EXPECT_EQ(std::system(command.c_str()), 0);
+            EXPECT_TRUE(
+                samebytes(readfile(dir.path() / "out.bin"), c.after + expected + c.trailer));
+        }
+    }
+
+    int pair[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const pid_t child = startwithstdout(pair, dir.path(), {"-o", "/dev/stdout"});
+    std::string received;
+    std::vector<char> chunk(1 << 16);
+    for (ssize_t got; (got = ::read(pair[0], chunk.data(), chunk.size())) > 0;)
+        received.append(chunk.data(), static_cast<std::size_t>(got));
+    ::close(pair[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(samebytes(received, expected));
+}
+
+// A standard output the caller made non-blocking is waited on when full,
+// however slow its reader: "-o -", which streams as it renders, and a path
+// naming it, which writes the whole file at the end.
+TEST(Output, NonBlockingStandardOutputIsWaitedOnWhenFull) {
+    scratchdir dir;
+    dir.tune("tune", "1 0\n", {sevenseconds});
+    const std::vector<std::uint8_t> wav = reference(sevenseconds, true);
+    for (const char* out : {"-", "/dev/stdout"}) {
+        SCOPED_TRACE(out);
+        int pipe[2] = {-1, -1};
+        ASSERT_EQ(::pipe(pipe), 0);
+        ASSERT_EQ(::fcntl(pipe[1], F_SETFL, O_NONBLOCK), 0);
+        const pid_t child = startwithstdout(pipe, dir.path(), {"-16", "-o", out});
+        // A reader far slower than the run: 16 KiB and a pause, a tenth of
+        // the file at a time at first.
+        std::string received;
+        std::vector<char> chunk(1 << 14);
+        for (ssize_t got; (got = ::read(pipe[0], chunk.data(), chunk.size())) > 0;) {
+            received.append(chunk.data(), static_cast<std::size_t>(got));
+            if (received.size() < wav.size() / 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::close(pipe[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(samebytes(received, std::string(wav.begin(), wav.end())));
+    }
+}
+
+// A tune too long for a WAV is refused before its first frame, from its
+// length in the notation, by every kind of output: no gigabytes of
+// temporary data first, the earlier file as it was. --info says so and
+// measures nothing it would take hours to render.
+TEST(Output, ATuneTooLongForAWavIsRefusedBeforeItsFirstFrame) {
+    // Two notes of 2e9 frames: 8 GB of 8-bit data.
+    workplace w("l2000000000 c1 c1\n");
+    const std::string reason =
+        "': the tune is longer than a WAV file can hold (4294967259 bytes of sample data)\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-o", "out.wav"},
+                                                 {"-16", "-o", "out.wav"},
+                                                 {"--stems", "-o", "out.wav"},
+                                                 {"-o", "-"},
+                                                 {"-o", "/dev/stdout"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        w.keepprevious();
+        const auto before = std::chrono::steady_clock::now();
+        const runresult r = start(w.run(args));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        EXPECT_LT(seconds, 1.0);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "wavelark: cannot write output file '" + args.back() + reason);
+        EXPECT_EQ(readfile(w.dir.path() / "out.wav"), workplace::previous);
+        EXPECT_EQ(w.entries(), (std::vector<std::string>{"out.wav", "tmp", "tune"}));
+        EXPECT_TRUE(w.tmpempty());
+    }
+    const auto before = std::chrono::steady_clock::now();
+    const runresult info = start(w.run({"--info"}));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(),
+              1.0);
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("in the WAV  none: the tune is longer than a WAV file can hold "
+                            "(4294967259 bytes of sample data)\n"),
+              std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("peak        not measured: no WAV file can hold the tune\n"),
+              std::string::npos)
+        << info.out;
 }

@@ -2,10 +2,13 @@
 // channel alone, named after the output, written with the output's care.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,5 +180,162 @@ TEST(StemFiles, ASignalMidRenderRemovesEveryTemporary) {
         EXPECT_EQ(r.status, 128 + sig);
         EXPECT_EQ(scratchdir::entries(dir.path()), (std::vector<std::string>{"song.wav", "tune"}));
         EXPECT_EQ(readfile(dir.path() / "song.wav"), "earlier\n");
+    }
+}
+
+namespace {
+
+// A folder that the unprivileged user `user` writes in, with the files of an
+// earlier run, each holding its own name.
+struct stemplace {
+    scratchdir dir;
+    fs::path folder;
+    std::vector<std::string> names{"m-ch0.wav", "m-ch1.wav", "m-ch2.wav", "m-ch3.wav", "m.wav"};
+
+    // A sticky folder (as /tmp is) when `sticky`.
+    stemplace(int user, bool sticky, int notes) {
+        fs::permissions(dir.path(), fs::perms(0755));
+        std::string text = "l50 ";
+        for (int i = 0; i < notes; ++i) text += "c2 e2 g2 ";
+        dir.tune("tune", "4 0 1 3 4\n", {text, text, text, text});
+        folder = dir.path() / "out";
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms(sticky ? 01777 : 0777));
+        for (const std::string& name : names) {
+            dir.write("out/" + name, name);
+            EXPECT_EQ(::chown((folder / name).c_str(), static_cast<uid_t>(user),
+                              static_cast<gid_t>(user)),
+                      0);
+        }
+    }
+    launch run(int user) const {
+        launch how;
+        how.args = {"--stems", "-d", "../tune", "-o", "m.wav"};
+        how.cwd = folder;
+        how.asuser = user;
+        return how;
+    }
+    void expectallold() const {
+        EXPECT_TRUE(temporaries(folder).empty());
+        EXPECT_EQ(scratchdir::entries(folder), names);
+        for (const std::string& name : names) EXPECT_EQ(readfile(folder / name), name) << name;
+    }
+};
+
+// Every entry below `dir` and what it holds: a link's target, a file's text.
+std::map<std::string, std::string> everyentry(const fs::path& dir) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        found[entry.path().string()] = entry.is_symlink()
+                                           ? "link to " + fs::read_symlink(entry).string()
+                                       : entry.is_regular_file() ? readfile(entry.path())
+                                                                 : "folder";
+    return found;
+}
+
+}  // namespace
+
+// In a sticky folder only a file's owner may replace it. A stem that
+// belongs to another user is found before the first frame; one that only
+// turns out so when it is renamed into place (its owner changed while the
+// tune rendered) takes back every file already renamed: the set stays the
+// earlier run's, all of it, as the output does on any failure.
+TEST(StemFiles, AStemThatCannotReplaceItsFileLeavesEveryFileOld) {
+    const int user = unprivileged();
+    if (user < 0) GTEST_SKIP() << "needs the superuser, to run as another user and own a file";
+
+    stemplace ahead(user, true, 10);
+    ASSERT_EQ(::chown((ahead.folder / "m-ch2.wav").c_str(), 0, 0), 0);
+    const runresult early = start(ahead.run(user));
+    EXPECT_EQ(early.status, 1);
+    EXPECT_EQ(early.err,
+              "wavelark: cannot replace output file 'm-ch2.wav': Operation not permitted\n");
+    ahead.expectallold();
+
+    stemplace late(user, true, 100000);
+    running run(late.run(user));
+    // Every temporary made and data on its way: the files were all checked.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (temporaries(late.folder).size() < 5 && !run.ended() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(run.ended()) << "the run ended before the owner could change";
+    ASSERT_EQ(::chown((late.folder / "m-ch2.wav").c_str(), 0, 0), 0);
+    const runresult r = run.wait();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "wavelark: cannot replace output file 'm-ch2.wav': Operation not permitted\n");
+    late.expectallold();
+
+    // The same run, the owners untouched, replaces them all.
+    stemplace fine(user, true, 10);
+    EXPECT_EQ(start(fine.run(user)).status, 0);
+    EXPECT_EQ(scratchdir::entries(fine.folder), fine.names);
+    for (const std::string& name : fine.names) EXPECT_NE(readfile(fine.folder / name), name);
+}
+
+// A stem that leads to the same file as the output, another stem or a file
+// of the tune (by a symbolic link, a hard link, or its own name) would be
+// lost, or would destroy the tune: refused before the first frame (the tune
+// has an error late in it, which no run that started would miss), with
+// every file as it was.
+TEST(StemFiles, StemsThatAliasAnotherFileAreRefusedBeforeTheFirstFrame) {
+    struct aliascase {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const auto symlink = [](const char* target, const char* link) {
+        return [=](const fs::path& d) { fs::create_symlink(target, d / link); };
+    };
+    const std::string same = "wavelark: cannot write output file ";
+    const std::vector<aliascase> cases = {
+        {"a stem linked to the output",
+         symlink("mix.wav", "mix-ch0.wav"),
+         {"-o", "mix.wav"},
+         same + "'mix-ch0.wav': it is the same file as 'mix.wav', which this run also writes"},
+        {"a stem linked to the output not there yet",
+         [](const fs::path& d) {
+             fs::remove(d / "mix.wav");
+             fs::create_symlink("mix.wav", d / "mix-ch1.wav");
+         },
+         {"-o", "mix.wav"},
+         same + "'mix-ch1.wav': it is the same file as 'mix.wav', which this run also writes"},
+        {"two stems linked to one file",
+         [](const fs::path& d) {
+             fs::create_symlink("other.wav", d / "mix-ch0.wav");
+             fs::create_symlink("./other.wav", d / "mix-ch1.wav");
+         },
+         {"-o", "mix.wav"},
+         same + "'mix-ch1.wav': it is the same file as 'mix-ch0.wav', which this run also writes"},
+        {"a stem hard-linked to the output",
+         [](const fs::path& d) { fs::create_hard_link(d / "mix.wav", d / "mix-ch0.wav"); },
+         {"-o", "mix.wav"},
+         same + "'mix-ch0.wav': it is the same file as 'mix.wav', which this run also writes"},
+        {"a stem linked to a file of the tune",
+         symlink("tune/channel1.wlk", "mix-ch1.wav"),
+         {"-o", "mix.wav"},
+         same + "'mix-ch1.wav': it is the tune's file 'tune/channel1.wlk', which this run reads"},
+        {"the output a file of the tune",
+         [](const fs::path&) {},
+         {"-o", "tune/channels.txt"},
+         same + "'tune/channels.txt': it is the tune's file 'tune/channels.txt', which this run "
+                "reads"},
+    };
+    for (const aliascase& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratchdir dir;
+        dir.tune("tune", "2 0 1\n", {"o4a7 !", "o4a7"});
+        dir.write("mix.wav", "the earlier mix\n");
+        dir.write("other.wav", "another file\n");
+        c.make(dir.path());
+        const std::map<std::string, std::string> before = everyentry(dir.path());
+        std::vector<std::string> args = c.args;
+        args.push_back("--stems");
+        const runresult r = runwavelark(args, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.message + "\n");
+        EXPECT_EQ(everyentry(dir.path()), before);
     }
 }

@@ -1,6 +1,7 @@
 #include "support/scratch.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -180,6 +181,10 @@ namespace {
         if (fd != h.fd) ::close(fd);
     }
     for (const int fd : how.closed) ::close(fd);
+    if (how.asuser >= 0) {
+        const auto id = static_cast<uid_t>(how.asuser);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(127);
+    }
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -283,6 +288,12 @@ bool running::ended() const {
 }
 
 runresult start(const launch& how) { return running(how).wait(); }
+
+int unprivileged() {
+    // "nobody" on most systems.
+    constexpr int nobody = 65534;
+    return ::geteuid() == 0 ? nobody : -1;
+}
 
 std::vector<std::int16_t> wavfile::samples16() const {
     std::vector<std::int16_t> values(data.size() / 2);

@@ -91,7 +91,15 @@ struct launch {
     std::filesystem::path stdoutfile;  // standard output goes here instead, e.g. /dev/full
     std::vector<handedfile> handed;    // further descriptors, opened before the closing below
     std::vector<int> closed;           // descriptors closed at the start, standard ones too
+    // The user and group the run has, with no further groups, where the
+    // test runs as the superuser (see unprivileged()); -1: the test's own.
+    int asuser = -1;
 };
+
+// A user id that is not the superuser's, for runs that must meet the rights
+// of files (the superuser passes them all), or -1 when the test cannot run
+// as another user (it is not the superuser itself).
+int unprivileged();
 
 class running {
 public:
