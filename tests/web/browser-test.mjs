@@ -463,9 +463,11 @@ describe('links and files that cannot be opened', () => {
       });
       // Inflating a link is the page's own work; an address of megabytes
       // takes the browser itself a while to take in, whatever the page does.
+      // A page that inflated the bomb whole stopped for over a minute; on a
+      // loaded machine the refusal has taken up to 1.2 s here.
       if (c.timed) {
         console.log(`# ${c.what}: the longest gap ${longest.toFixed(0)} ms`);
-        assert.ok(longest < 1500, `${c.what}: the page stopped answering for ${longest} ms`);
+        assert.ok(longest < 5000, `${c.what}: the page stopped answering for ${longest} ms`);
       }
       await page.click('#notice-close');
       assert.equal(await page.$eval('#notice', (node) => node.hidden), true);
