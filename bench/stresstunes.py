@@ -83,7 +83,22 @@ def sweepsine():
     return sweeping([3, 3, 3, 3], [4, 3, 5, 2], ["sine"] * 4)
 
 
-def shortnotes(lengths):
+def floorsweep(modulation):
+    """60 s of quarter-second notes near a cycle of 100 frames on a pulse, a
+    triangle, a stepped triangle and a pulse, each note under `modulation`
+    (none if empty)."""
+    unit = 11025
+    notes = SIXTY // unit - 1
+    melody = "a g a b a f g a".split()
+    files = []
+    for c in range(4):
+        setup = "l11025 v100 o4 p.%d" % (2 + 2 * c) + (" " + modulation if modulation else "")
+        files.append("; quarter-second notes\n%s\n" % setup +
+                     lines([n + "1" for n in cycle(melody[c:] + melody[:c], notes)], 16) + "r1\n")
+    return "4 0 1 4 0\n", files
+
+
+def shortnotes(lengths, waves="4 0 1 2 4"):
     """Four channels of 10 s of notes whose frame counts follow `lengths`."""
     scale = "c d e f g a b".split()
     files = []
@@ -96,7 +111,7 @@ def shortnotes(lengths):
             i += 1
         files.append("; notes of a few frames\nl1 v60 o%d\n" % (3 + c % 3) + lines(items, 20) +
                      "r1\n")
-    return "4 0 1 2 4\n", files
+    return waves + "\n", files
 
 
 def arpeggio():
@@ -168,8 +183,13 @@ TUNES = {
     "ring": ring,
     "sweep": sweep,
     "sweepsine": sweepsine,
+    "floorsweep": lambda: floorsweep("s-1/50"),
+    "slowsweep": lambda: floorsweep("s-1/400"),
+    "nosweep": lambda: floorsweep(""),
     "shortnotes": lambda: shortnotes(lambda c, i: 1 + (7 * i + 3 * c) % 20),
     "tenframenotes": lambda: shortnotes(lambda c, i: 10),
+    "tenframesine": lambda: shortnotes(lambda c, i: 10, "4 0 3 2 1"),
+    "longsine": lambda: shortnotes(lambda c, i: 441, "4 0 3 2 1"),
     "arpeggio": arpeggio,
     "everything": everything,
     "longfile": longfile,

@@ -51,6 +51,28 @@ void wavelark::square(notespec& n, steps::phasecache* cache, std::uint8_t* __res
         if (++i == count) break;
         level.next();
 
+        // A cycle held at 1 frame: every frame ends a cycle and starts the
+        // same one, at phase 0, high throughout or low throughout.
+        if (n.cycle == 1 && n.phase == 0) {
+            const frames held = steps::heldatone<false>(n, count - i);
+            if (held == 0) continue;
+            const bool highheld = highphasesof(1) > 0;
+            for (frames filled = 0; filled < held;) {
+                const frames part =
+                    highheld ? std::min(held - filled, level.remaining()) : held - filled;
+                if (highheld) n.level = level.current();
+                std::fill_n(&samples[i + filled], part, highheld ? n.level : 0);
+                std::fill_n(&levels[i + filled], part, n.level);
+                mark(i + filled, part, highheld);
+                filled += part;
+                level.skip(part);
+            }
+            n.sample += held;
+            i += held;
+            if (i == count) break;
+            continue;
+        }
+
         // Then the rest of the cycle, up to its last phase: high frames in
         // runs of one level, then the low frames, where the level rests.
         if (n.cycle == 0 || n.phase >= n.cycle) continue;
