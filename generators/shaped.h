@@ -89,41 +89,44 @@ void runshape(wavelark::notespec& n, phasecache* cache, std::uint8_t* __restrict
     };
     frames i = 0;
     while (true) {
-        // A frame that may end a cycle.
-        const frames entry = cyclestep<shape::exchanged>(n);
-        n.level = level.current();
-        levels[i] = n.level;
-        if (const shapetable* t = tablefor(entry))
-            shaperun<shape, false>(*t, n.phase, 1, n.level, nullptr, &samples[i]);
-        else
-            samples[i] = shapeat<shape>(n.phase, entry, n.inflection, n.level);
-        ++n.sample;
-        if (++i == count) break;
-        level.next();
+        // A frame that may end a cycle, one at a time; a frame within a
+        // cycle starts the run below at once.
+        if (cache == nullptr || n.phase + 1 >= n.cycle) {
+            const frames entry = cyclestep<shape::exchanged>(n);
+            n.level = level.current();
+            levels[i] = n.level;
+            if (const shapetable* t = tablefor(entry))
+                shaperun<shape, false>(*t, n.phase, 1, n.level, nullptr, &samples[i]);
+            else
+                samples[i] = shapeat<shape>(n.phase, entry, n.inflection, n.level);
+            ++n.sample;
+            if (++i == count) break;
+            level.next();
 
-        // A cycle held at 1 frame: every frame ends a cycle and starts the
-        // same one, at phase 0, so the sample follows the level alone.
-        if (n.cycle == 1 && n.phase == 0) {
-            const frames held = heldatone<shape::exchanged>(n, count - i);
-            if (held == 0) continue;
-            const shapetable* one = tablefor(1);
-            for (frames filled = 0; filled < held;) {
-                const frames part = std::min(held - filled, level.remaining());
-                n.level = level.current();
-                std::uint8_t sample = 0;
-                if (one != nullptr)
-                    shaperun<shape, false>(*one, 0, 1, n.level, nullptr, &sample);
-                else
-                    sample = shapeat<shape>(0, 1, n.inflection, n.level);
-                std::fill_n(&levels[i + filled], part, n.level);
-                std::fill_n(&samples[i + filled], part, sample);
-                filled += part;
-                level.skip(part);
+            // A cycle held at 1 frame: every frame ends a cycle and starts the
+            // same one, at phase 0, so the sample follows the level alone.
+            if (n.cycle == 1 && n.phase == 0) {
+                const frames held = heldatone<shape::exchanged>(n, count - i);
+                if (held == 0) continue;
+                const shapetable* one = tablefor(1);
+                for (frames filled = 0; filled < held;) {
+                    const frames part = std::min(held - filled, level.remaining());
+                    n.level = level.current();
+                    std::uint8_t sample = 0;
+                    if (one != nullptr)
+                        shaperun<shape, false>(*one, 0, 1, n.level, nullptr, &sample);
+                    else
+                        sample = shapeat<shape>(0, 1, n.inflection, n.level);
+                    std::fill_n(&levels[i + filled], part, n.level);
+                    std::fill_n(&samples[i + filled], part, sample);
+                    filled += part;
+                    level.skip(part);
+                }
+                n.sample += held;
+                i += held;
+                if (i == count) break;
+                continue;
             }
-            n.sample += held;
-            i += held;
-            if (i == count) break;
-            continue;
         }
 
         // The frames up to the cycle's last phase: their levels, in runs
