@@ -11,13 +11,22 @@ names, every tune is written, each into OUTDIR/NAME/.
   sweepsine      60 s, the same on four sine channels
   shortnotes     10 s, notes of 1 to 20 frames on four channels
   tenframenotes  10 s, notes of 10 frames on four channels
+  tenframesine   10 s, notes of 10 frames on a pulse, a sine, a noise and a
+                 triangle channel
+  longsine       the same channels playing notes of 441 frames
+  floorsweep     60 s, quarter-second notes near a cycle of 100 frames on a
+                 pulse, a triangle, a stepped triangle and a pulse, each
+                 under a sweep (s-1/50) that reaches a cycle of 1 frame (or,
+                 on the stepped triangle, passes 0) halfway through
+  slowsweep      the same under s-1/400, which never gets there
+  nosweep        the same notes without a sweep
   arpeggio       60 s, arpeggios of 441-frame notes with envelopes
   everything     60 s, every effect at once on every channel
   longfile       60 s, one channel file of about 4.8 MB of commands and
                  comments
 
 ring, sweep, sweepsine, arpeggio and everything are kept in bench/tunes/;
-the three large ones are written by bench/compare.sh when it runs.
+the others are written by bench/compare.sh when it runs.
 """
 import os
 import sys
