@@ -6,23 +6,31 @@
 #
 # Then times every tune of the stress suite the same way, each against the
 # write floor of its own output size, and prints one row per tune: median
-# time, output bytes, the floor's median time, the ratio of the two, the
-# time its double-precision sin calls take on their own, its goal and
-# whether it is met, and the peak memory of one render. The suite is every
-# folder of bench/tunes/ and the three large tunes that bench/stresstunes.py
-# writes on the spot (shortnotes, tenframenotes, longfile). The goals: the
-# benchmark tune sixty within 1.25 times its floor; every other tune of
-# notes of 10 frames or more within 2 times, plus the time of its sin calls
-# where it sweeps a sine (sweepsine, everything: a cycle that changes at
-# every cycle needs a fresh sin in each of its frames); shortnotes, whose
-# notes are 1 to 20 frames long, has none. Last, the rate at which the
-# library reads notation (wavelark_readrate on the long file; goal 100 MB/s).
+# wall time and processor time (user + system, which waiting for the disk
+# or for other processes does not count), output bytes, the floor's median
+# wall and processor time, the ratio of the wall times, the time its
+# double-precision sin calls take on their own, its goal and whether it is
+# met, and the peak memory of one render. The suite is every folder of
+# bench/tunes/ and the large tunes that bench/stresstunes.py writes on the
+# spot (shortnotes, tenframenotes, longfile, floorsweep, slowsweep, nosweep,
+# tenframesine, longsine). The goals: the benchmark tune sixty within 1.25
+# times its floor; every other tune of notes of 10 frames or more within 2
+# times, plus the time of its sin calls where it sweeps a sine (sweepsine,
+# everything: a cycle that changes at every cycle needs a fresh sin in each
+# of its frames); shortnotes, whose notes are 1 to 20 frames long, has none.
+# Then pairs of tunes that play the same notes, in processor time: a sweep
+# that falls to a cycle of 1 frame within 1.5 times the same notes without
+# it (floorsweep against nosweep; slowsweep, which never reaches the floor,
+# for comparison), and 10-frame notes within 2 times 441-frame notes on the
+# same four channels (tenframesine against longsine). Last, the rate at which
+# the library reads notation (wavelark_readrate on the long file; goal 100
+# MB/s).
 #
 #   bench/compare.sh [runs] [tune]     (defaults: 15 bench/tunes/sixty)
 #   BEFORE=/path/to/wavelark bench/compare.sh 21
 #
 # With BEFORE, the stress suite is also timed with that binary (an older
-# build, say), in the same interleaved runs, in a column of its own.
+# build, say), in the same interleaved runs, in columns of their own.
 # `tune` is the tune of the sox comparison. Take figures on an idle machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -68,7 +76,8 @@ awk -v w="$wm" -v s="$sm" -v f="$fm" 'BEGIN {
 }'
 
 # The stress suite.
-python3 bench/stresstunes.py "$scratch/generated" shortnotes tenframenotes longfile
+python3 bench/stresstunes.py "$scratch/generated" shortnotes tenframenotes longfile floorsweep \
+    slowsweep nosweep tenframesine longsine
 suite=()
 for dir in bench/tunes/*/ "$scratch"/generated/*/; do suite+=("${dir%/}"); done
 
@@ -99,34 +108,41 @@ sinetime() {
         awk '{for (i = 1; i < NF; i++) if ($(i + 1) == "ms,") print $i}'
 }
 
-declare -A sizes times floors sines befores
+declare -A sizes sines
 for t in "${suite[@]}"; do
     "$binary" -d "$t" -o "$scratch/t.wav" -16
     sizes[$t]=$(stat -c %s "$scratch/t.wav")
     sines[$t]=$(sinetime "$t")
 done
-# Runs interleaved across the tunes, so that a burst of load on the machine
-# spreads over all of them.
-for ((i = 0; i < runs; i++)); do
-    for t in "${suite[@]}"; do
-        times[$t]+="$(timeit "$binary" -d "$t" -o "$scratch/t.wav" -16) "
-        floors[$t]+="$(timeit sh -c "head -c ${sizes[$t]} /dev/zero > '$scratch/f.bin'") "
-        if [ -n "${BEFORE:-}" ]; then
-            befores[$t]+="$(timeit "$BEFORE" -d "$t" -o "$scratch/b.wav" -16) "
-        fi
-    done
-done
+# Every run of every tune, its floor and the older build, interleaved across
+# the tunes, timed by the clock and by the processor (bench/cputime.py).
+for t in "${suite[@]}"; do
+    printf 'w:%s\t%s -d %s -o %s -16\n' "$t" "$binary" "$t" "$scratch/t.wav"
+    printf 'f:%s\tsh -c "head -c %s /dev/zero > %s"\n' "$t" "${sizes[$t]}" "$scratch/f.bin"
+    if [ -n "${BEFORE:-}" ]; then
+        printf 'b:%s\t%s -d %s -o %s -16\n' "$t" "$BEFORE" "$t" "$scratch/b.wav"
+    fi
+done >"$scratch/commands"
+python3 bench/cputime.py "$runs" <"$scratch/commands" >"$scratch/times"
+declare -A walls cpus
+while read -r name wall cpu _; do
+    walls[$name]=$wall
+    cpus[$name]=$cpu
+done <"$scratch/times"
+ms() { awk -v us="$1" 'BEGIN {printf "%.1f", us / 1000}'; }
 
 echo
-echo "stress suite, 16-bit, median of $runs runs (peak memory of one run):"
-printf '%-15s %10s %10s %14s %9s %8s %8s %-16s %8s\n' tune "before ms" "median ms" \
-    "output bytes" "floor ms" "x floor" "sin ms" "goal" "peak KB"
+echo "stress suite, 16-bit, median of $runs runs (peak memory of one run); wall"
+echo "time, and processor time (user + system, \"cpu\") that waiting does not count:"
+printf '%-14s %7s %7s %7s %7s %10s %7s %7s %7s %6s %-15s %7s\n' tune "bef ms" "bef cpu" \
+    "ms" "cpu ms" "bytes" "floor" "fl cpu" "x floor" "sin ms" "goal (wall)" "peak KB"
 for t in "${suite[@]}"; do
-    tm=$(printf '%s\n' ${times[$t]} | median)
-    fl=$(printf '%s\n' ${floors[$t]} | median)
-    bm=-
+    tm=${walls[w:$t]}
+    fl=${walls[f:$t]}
+    bm=- bc=-
     if [ -n "${BEFORE:-}" ]; then
-        bm=$(printf '%s\n' ${befores[$t]} | median | awk '{printf "%.1f", $1 / 1000}')
+        bm=$(ms "${walls[b:$t]}")
+        bc=$(ms "${cpus[b:$t]}")
     fi
     name=$(basename "$t")
     case $name in
@@ -135,18 +151,38 @@ for t in "${suite[@]}"; do
     sweepsine | everything) factor=2 sine=1 ;;
     *) factor=2 sine=0 ;;
     esac
-    awk -v name="$name" -v tm="$tm" -v bytes="${sizes[$t]}" -v fl="$fl" -v sinems="${sines[$t]}" \
-        -v factor="$factor" -v sine="$sine" -v mem="$(peakmemory "$t")" -v before="$bm" 'BEGIN {
+    awk -v name="$name" -v tm="$tm" -v cpu="${cpus[w:$t]}" -v bytes="${sizes[$t]}" -v fl="$fl" \
+        -v flcpu="${cpus[f:$t]}" -v sinems="${sines[$t]}" -v factor="$factor" -v sine="$sine" \
+        -v mem="$(peakmemory "$t")" -v before="$bm" -v beforecpu="$bc" 'BEGIN {
         goal = "none"
         if (factor > 0) {
             limit = factor * fl / 1000 + (sine ? sinems : 0)
             goal = sprintf("%s %.1f ms", tm / 1000 <= limit ? "met," : "missed,", limit)
         }
-        printf "%-15s %10s %10.1f %14d %9.1f %8.2f %8.1f %-16s %8s\n", name, before, tm / 1000,
-            bytes, fl / 1000, tm / fl, sinems, goal, mem
+        printf "%-14s %7s %7s %7.1f %7.1f %10d %7.1f %7.1f %7.2f %6.1f %-15s %7s\n", name, before,
+            beforecpu, tm / 1000, cpu / 1000, bytes, fl / 1000, flcpu / 1000, tm / fl, sinems,
+            goal, mem
     }'
 done
 
+# The same notes with and without what makes them costly, in processor time
+# of whole runs (start-up included): a sweep that falls to a cycle of 1
+# frame, or one that never gets there, against no sweep; notes of 10 frames
+# against notes of 441 on the same four channels.
+echo
+echo "processor time of the same notes, side by side (median ms of whole runs):"
+pair() {
+    local a=$scratch/generated/$1 b=$scratch/generated/$2
+    awk -v a="$1" -v b="$2" -v ca="${cpus[w:$a]}" -v cb="${cpus[w:$b]}" -v goal="$3" 'BEGIN {
+        verdict = goal > 0 ? sprintf(" (goal at most %s: %s)", goal,
+                                     ca / cb <= goal ? "met" : "missed") : ""
+        printf "%-13s %7.1f  against %-9s %7.1f: %.2f times%s\n", a, ca / 1000, b, cb / 1000,
+            ca / cb, verdict
+    }'
+}
+pair floorsweep nosweep 1.5
+pair slowsweep nosweep 0
+pair tenframesine longsine 2
 echo
 echo "notation read without rendering (goal: at least 100 MB/s):"
 build/default/bench/wavelark_readrate "$scratch/generated/longfile" "$runs"

@@ -11,13 +11,22 @@ names, every tune is written, each into OUTDIR/NAME/.
   sweepsine      60 s, the same on four sine channels
   shortnotes     10 s, notes of 1 to 20 frames on four channels
   tenframenotes  10 s, notes of 10 frames on four channels
+  tenframesine   10 s, notes of 10 frames on a pulse, a sine, a noise and a
+                 triangle channel
+  longsine       the same channels playing notes of 441 frames
+  floorsweep     60 s, quarter-second notes near a cycle of 100 frames on a
+                 pulse, a triangle, a stepped triangle and a pulse, each
+                 under a sweep (s-1/50) that reaches a cycle of 1 frame (or,
+                 on the stepped triangle, passes 0) halfway through
+  slowsweep      the same under s-1/400, which never gets there
+  nosweep        the same notes without a sweep
   arpeggio       60 s, arpeggios of 441-frame notes with envelopes
   everything     60 s, every effect at once on every channel
   longfile       60 s, one channel file of about 4.8 MB of commands and
                  comments
 
 ring, sweep, sweepsine, arpeggio and everything are kept in bench/tunes/;
-the three large ones are written by bench/compare.sh when it runs.
+the others are written by bench/compare.sh when it runs.
 """
 import os
 import sys
@@ -83,7 +92,22 @@ def sweepsine():
     return sweeping([3, 3, 3, 3], [4, 3, 5, 2], ["sine"] * 4)
 
 
-def shortnotes(lengths):
+def floorsweep(modulation):
+    """60 s of quarter-second notes near a cycle of 100 frames on a pulse, a
+    triangle, a stepped triangle and a pulse, each note under `modulation`
+    (none if empty)."""
+    unit = 11025
+    notes = SIXTY // unit - 1
+    melody = "a g a b a f g a".split()
+    files = []
+    for c in range(4):
+        setup = "l11025 v100 o4 p.%d" % (2 + 2 * c) + (" " + modulation if modulation else "")
+        files.append("; quarter-second notes\n%s\n" % setup +
+                     lines([n + "1" for n in cycle(melody[c:] + melody[:c], notes)], 16) + "r1\n")
+    return "4 0 1 4 0\n", files
+
+
+def shortnotes(lengths, waves="4 0 1 2 4"):
     """Four channels of 10 s of notes whose frame counts follow `lengths`."""
     scale = "c d e f g a b".split()
     files = []
@@ -96,7 +120,7 @@ def shortnotes(lengths):
             i += 1
         files.append("; notes of a few frames\nl1 v60 o%d\n" % (3 + c % 3) + lines(items, 20) +
                      "r1\n")
-    return "4 0 1 2 4\n", files
+    return waves + "\n", files
 
 
 def arpeggio():
@@ -168,8 +192,13 @@ TUNES = {
     "ring": ring,
     "sweep": sweep,
     "sweepsine": sweepsine,
+    "floorsweep": lambda: floorsweep("s-1/50"),
+    "slowsweep": lambda: floorsweep("s-1/400"),
+    "nosweep": lambda: floorsweep(""),
     "shortnotes": lambda: shortnotes(lambda c, i: 1 + (7 * i + 3 * c) % 20),
     "tenframenotes": lambda: shortnotes(lambda c, i: 10),
+    "tenframesine": lambda: shortnotes(lambda c, i: 10, "4 0 3 2 1"),
+    "longsine": lambda: shortnotes(lambda c, i: 441, "4 0 3 2 1"),
     "arpeggio": arpeggio,
     "everything": everything,
     "longfile": longfile,

@@ -4,6 +4,7 @@
 // by operation: the sample values depend on every rounding.
 #pragma once
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <limits>
@@ -106,6 +107,47 @@ inline void cycleupdate(notespec& n) {
         t = scaled(s, run, n.sweeprise);
     }
     n.cycle = exchanged ? zerorule(n.period, t) : floorrule(n.period, t);
+}
+
+// How many of the next frames, `most` at most, each end a cycle of 1 frame
+// and start another of 1 frame, from a note in a cycle of 1 frame at phase 0:
+// frames whose phase, cycle and shape all repeat, so that only their level
+// and frame count change. The frame count does not wrap within them.
+template <bool exchanged>
+inline frames heldatone(const notespec& n, frames most) {
+    const frames s = n.sample;
+    if (s != 0) most = std::min(most, 0u - s);
+    notespec probe = n;
+    // Whether the cycle update at frame count `at` leaves the cycle at 1.
+    auto holds = [&](frames at) {
+        probe.sample = at;
+        probe.cycle = 1;
+        cycleupdate<exchanged>(probe);
+        return probe.cycle == 1;
+    };
+    const frames run = n.sweeprun;
+    // Without a rise or a run the offset is 0 at every update.
+    if (run == 0 || n.sweeprise == 0) return holds(0) ? most : 0;
+    if (!n.vibrato) {
+        // A falling sweep's offset only falls as the frame count grows, so
+        // once the floor rule gives 1 frame it gives 1 frame at every later
+        // update. Only updates within the first frames of each run happen.
+        if (!exchanged && n.sweeprise < 0) {
+            const frames within = s % run;
+            const frames next = within <= 1 ? 0 : run - within;
+            return next >= most || holds(s + next) ? most : next;
+        }
+    }
+    // Otherwise each update in turn: a vibrato updates at every cycle end, a
+    // sweep only in the first 2 frames of each run.
+    frames k = 0;
+    while (k < most && holds(s + k)) {
+        const frames within = (s + k) % run;
+        const frames step = n.vibrato || within == 0 ? 1 : run - within;
+        if (step >= most - k) return most;
+        k += step;
+    }
+    return k;
 }
 
 // Advances the phase by one frame and, at a cycle end, starts the next

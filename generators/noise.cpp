@@ -55,6 +55,11 @@ public:
     // cycle is like the last.
     frames steady(frames most) {
         if (uniform) return std::min(most, level.remaining());
+        // A cycle held at 1 frame keeps its bit: every frame is like the last.
+        if (n.cycle == 1 && n.phase == 0) {
+            const frames held = steps::heldatone<false>(n, most);
+            return held == 0 ? 0 : std::min(held, level.remaining());
+        }
         if (n.phase >= n.cycle) return 0;
         const frames run = std::min(most, n.cycle - 1 - n.phase);
         return run == 0 ? 0 : std::min(run, level.remaining());
@@ -111,7 +116,7 @@ public:
             }
         }
         // Past cycle ends only where they start the same cycle again.
-        n.phase = uniform ? (n.phase + count) % n.cycle : n.phase + count;
+        n.phase = uniform || n.cycle == 1 ? (n.phase + count) % n.cycle : n.phase + count;
         n.sample += count;
         level.skip(count);
     }

@@ -55,8 +55,9 @@ public:
     // built takes it otherwise.
     void reserve() {
         if (singles) return;
-        singles = std::make_unique_for_overwrite<float[]>(std::size_t{slots} * longest);
-        values = std::make_unique_for_overwrite<double[]>(std::size_t{slots} * longest);
+        // The tables, and one window of a longer cycle.
+        singles = std::make_unique_for_overwrite<float[]>(std::size_t{slots + 1} * longest);
+        values = std::make_unique_for_overwrite<double[]>(std::size_t{slots + 1} * longest);
     }
     // The tables point into this cache's own storage: a copy would share it.
     // A move takes the storage along, so the pointers stay good.
@@ -97,6 +98,74 @@ public:
         return &tables[oldest];
     }
 
+    // Phases first .. first + count - 1 (count at most `longest`) of a cycle
+    // longer than `longest`, prepared as a table would hold them, in a
+    // table of their own whose phase 0 is `first`. Valid until the next
+    // window.
+    template <class shape>
+    shapetable window(frames cycle, float inflection, frames first, frames count) {
+        const auto f = std::bit_cast<std::uint32_t>(inflection);
+        if (longcycle.cycle != cycle || longcycle.inflection != f || longcycle.shape != shape::id) {
+            longcycle = key{cycle, f, shape::id, 0};
+            longturn = firstphase(cycle, [inflection](float r) { return !(r < inflection); });
+            longfall = firstphase(cycle, [inflection](float r) { return r > inflection; });
+        }
+        reserve();
+        float* single = &singles[std::size_t{slots} * longest];
+        double* value = &values[std::size_t{slots} * longest];
+        const frames end = first + count;
+        const frames turn = std::clamp(longturn, first, end);
+        auto fill = [&](frames from, frames to, bool rising) {
+            float* s = single + (from - first);
+            double* v = value + (from - first);
+            if constexpr (requires { shape::stepwise; })
+                preparesteps<shape>(s, v, cycle, inflection, from, to, rising);
+            else
+                prepare<shape>(s, v, cycle, inflection, from, to, rising);
+        };
+        fill(first, turn, true);
+        fill(turn, end, false);
+        return shapetable{turn - first, std::clamp(longfall, turn, end) - first, single, value};
+    }
+
+    // The same for a shape that declares `stepwise`: what it computes of a
+    // phase never falls as the phase grows within a stretch, and moves in
+    // steps, so it holds from one phase to another only if it holds between
+    // them. Each step's end is found by halving and the step filled at once.
+    template <class shape>
+    static void preparesteps(float* single, double* value, frames cycle, float f, frames from,
+                             frames to, bool rising) {
+        struct prepared {
+            float single;
+            double value;
+            bool operator==(const prepared& o) const {
+                return std::bit_cast<std::uint32_t>(single) ==
+                           std::bit_cast<std::uint32_t>(o.single) &&
+                       std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(o.value);
+            }
+        };
+        auto at = [&](frames p) {
+            prepared x{};
+            prepare<shape>(&x.single, &x.value, cycle, f, p, p + 1, rising);
+            return x;
+        };
+        for (frames p = from; p < to;) {
+            const prepared now = at(p);
+            frames low = p + 1;  // the first phase that may differ
+            frames high = to;
+            while (low < high) {
+                const frames mid = low + (high - low) / 2;
+                if (at(mid) == now)
+                    low = mid + 1;
+                else
+                    high = mid;
+            }
+            std::fill(single + (p - from), single + (low - from), now.single);
+            std::fill(value + (p - from), value + (low - from), now.value);
+            p = low;
+        }
+    }
+
     // A pulse's count of high phases, for the cycle length and inflection
     // it was last counted for (square.cpp counts it).
     struct pulsecount {
@@ -124,17 +193,24 @@ private:
         const frames fallstart = firstphase(cycle, [f](float r) { return r > f; });
         t = shapetable{turnstart, fallstart, single, value};
         // The rising phases, then the turn and the falling ones.
-        auto prepare = [&](frames from, frames to, bool rising) {
-            for (frames p = from; p < to; ++p) {
-                single[p] = 0.0f;
-                value[p] = 0.0;
-                shape::prepare(phasefraction(p, cycle), f, rising, single[p], value[p]);
-                // A value that is not a number yields the sample 0, as 0 does.
-                if (value[p] != value[p]) value[p] = 0.0;
-            }
-        };
-        prepare(0, turnstart, true);
-        prepare(turnstart, cycle, false);
+        prepare<shape>(single, value, cycle, f, 0, turnstart, true);
+        prepare<shape>(single + turnstart, value + turnstart, cycle, f, turnstart, cycle, false);
+    }
+
+    // What the shape computes of phases from .. to - 1 of a cycle, into
+    // single[0 ..] and value[0 ..].
+    template <class shape>
+    static void prepare(float* single, double* value, frames cycle, float f, frames from, frames to,
+                        bool rising) {
+        for (frames p = from; p < to; ++p) {
+            float& s = single[p - from];
+            double& v = value[p - from];
+            s = 0.0f;
+            v = 0.0;
+            shape::prepare(phasefraction(p, cycle), f, rising, s, v);
+            // A value that is not a number yields the sample 0, as 0 does.
+            if (v != v) v = 0.0;
+        }
     }
 
     // Left as allocated: a table only reads the phases its build wrote, and
@@ -145,6 +221,10 @@ private:
     std::array<key, slots> keys{};
     std::uint64_t clock = 0;
     int latest = 0;  // the slot last asked for
+    // The cycle of the last window, and where its turn and fall start.
+    key longcycle{};
+    frames longturn = 0;
+    frames longfall = 0;
 };
 
 }  // namespace steps

@@ -9,6 +9,8 @@ constexpr int slopesteps = 16;
 struct steppedtriangle {
     static constexpr int id = 4;
     static constexpr bool exchanged = true;
+    // The step of a slope never falls as the phase grows.
+    static constexpr bool stepwise = true;
 
     // The step of the slope, as a fraction of the level.
     static void prepare(float r, float f, bool rising, float&, double& value) {

@@ -89,23 +89,55 @@ void runshape(wavelark::notespec& n, phasecache* cache, std::uint8_t* __restrict
     };
     frames i = 0;
     while (true) {
-        // A frame that may end a cycle.
-        const frames entry = cyclestep<shape::exchanged>(n);
-        n.level = level.current();
-        levels[i] = n.level;
-        if (const shapetable* t = tablefor(entry))
-            shaperun<shape, false>(*t, n.phase, 1, n.level, nullptr, &samples[i]);
-        else
-            samples[i] = shapeat<shape>(n.phase, entry, n.inflection, n.level);
-        ++n.sample;
-        if (++i == count) break;
-        level.next();
+        // A frame that may end a cycle, one at a time; a frame within a
+        // cycle starts the run below at once.
+        if (cache == nullptr || n.phase + 1 >= n.cycle) {
+            const frames entry = cyclestep<shape::exchanged>(n);
+            n.level = level.current();
+            levels[i] = n.level;
+            if (const shapetable* t = tablefor(entry))
+                shaperun<shape, false>(*t, n.phase, 1, n.level, nullptr, &samples[i]);
+            else
+                samples[i] = shapeat<shape>(n.phase, entry, n.inflection, n.level);
+            ++n.sample;
+            if (++i == count) break;
+            level.next();
+
+            // A cycle held at 1 frame: every frame ends a cycle and starts the
+            // same one, at phase 0, so the sample follows the level alone.
+            if (n.cycle == 1 && n.phase == 0) {
+                const frames held = heldatone<shape::exchanged>(n, count - i);
+                if (held == 0) continue;
+                const shapetable* one = tablefor(1);
+                for (frames filled = 0; filled < held;) {
+                    const frames part = std::min(held - filled, level.remaining());
+                    n.level = level.current();
+                    std::uint8_t sample = 0;
+                    if (one != nullptr)
+                        shaperun<shape, false>(*one, 0, 1, n.level, nullptr, &sample);
+                    else
+                        sample = shapeat<shape>(0, 1, n.inflection, n.level);
+                    std::fill_n(&levels[i + filled], part, n.level);
+                    std::fill_n(&samples[i + filled], part, sample);
+                    filled += part;
+                    level.skip(part);
+                }
+                n.sample += held;
+                i += held;
+                if (i == count) break;
+                continue;
+            }
+        }
 
         // The frames up to the cycle's last phase: their levels, in runs
-        // that hold, then their shape in one pass.
-        const shapetable* t = n.phase < n.cycle ? tablefor(n.cycle) : nullptr;
-        if (t == nullptr) continue;
-        const frames run = std::min(count - i, n.cycle - 1 - n.phase);
+        // that hold, then their shape in one pass, from the cycle's table or,
+        // for a cycle too long for one, from its phases prepared a window at
+        // a time.
+        if (cache == nullptr || n.phase >= n.cycle) continue;
+        const bool windowed = n.cycle > phasecache::longest;
+        const shapetable* t = windowed ? nullptr : tablefor(n.cycle);
+        if (!windowed && t == nullptr) continue;
+        const frames run = std::min({count - i, n.cycle - 1 - n.phase, phasecache::longest});
         if (run == 0) continue;
         frames filled = 0;
         frames held = 0;
@@ -117,11 +149,14 @@ void runshape(wavelark::notespec& n, phasecache* cache, std::uint8_t* __restrict
             if (filled == run) break;
             level.skip(held);
         }
+        const shapetable window =
+            windowed ? cache->window<shape>(n.cycle, n.inflection, n.phase + 1, run) : *t;
+        const frames first = windowed ? 0 : n.phase + 1;
         // A level that holds throughout is applied as a constant.
         if (held == run)
-            shaperun<shape, false>(*t, n.phase + 1, run, n.level, nullptr, &samples[i]);
+            shaperun<shape, false>(window, first, run, n.level, nullptr, &samples[i]);
         else
-            shaperun<shape, true>(*t, n.phase + 1, run, 0, &levels[i], &samples[i]);
+            shaperun<shape, true>(window, first, run, 0, &levels[i], &samples[i]);
         n.phase += run;
         n.sample += run;
         i += run;

@@ -381,27 +381,44 @@ TEST(Spans, RenderEveryFrameAsTheSingleFrameEntriesDo) {
         std::int32_t sweeprise;
         frames sweeprun;
         bool vibrato;
+        frames start;  // the frame count the note starts at
     };
     const std::vector<setting> settings = {
-        {"plain", 100, 128, 0.5f, 0, 1, false, 0, 1, false},
-        {"envelope", 37, 200, 0.25f, -1, 30, false, 0, 1, false},
-        {"rising envelope", 13, 10, 0.9f, 3, 7, false, 0, 1, false},
-        {"tremolo", 151, 90, 0.5f, 40, 300, true, 0, 1, false},
-        {"deep tremolo", 20, 250, 0.1f, -128, 45, true, 0, 1, false},
-        {"sweep", 200, 128, 0.5f, 0, 1, false, -10, 441, false},
-        {"vibrato", 90, 128, 0.3f, -2, 50, false, 5, 400, true},
-        {"both", 64, 180, 0.75f, 25, 170, true, 3, 200, true},
-        {"inflection 0", 50, 128, 0.0f, 0, 1, false, 0, 1, false},
-        {"inflection 1", 50, 128, 1.0f, 0, 1, false, 0, 1, false},
-        {"cycle of 1", 1, 128, 0.5f, -1, 3, false, 0, 1, false},
-        {"short cycles", 7, 99, 0.5f, 0, 1, false, 1, 9, true},
-        {"long cycle", 5000, 128, 0.5f, -1, 700, false, 0, 1, false},
-        {"runs of 0", 40, 128, 0.5f, 5, 0, true, 5, 0, false},
+        {"plain", 100, 128, 0.5f, 0, 1, false, 0, 1, false, 0},
+        {"envelope", 37, 200, 0.25f, -1, 30, false, 0, 1, false, 0},
+        {"rising envelope", 13, 10, 0.9f, 3, 7, false, 0, 1, false, 0},
+        {"tremolo", 151, 90, 0.5f, 40, 300, true, 0, 1, false, 0},
+        {"deep tremolo", 20, 250, 0.1f, -128, 45, true, 0, 1, false, 0},
+        {"sweep", 200, 128, 0.5f, 0, 1, false, -10, 441, false, 0},
+        {"vibrato", 90, 128, 0.3f, -2, 50, false, 5, 400, true, 0},
+        {"both", 64, 180, 0.75f, 25, 170, true, 3, 200, true, 0},
+        {"inflection 0", 50, 128, 0.0f, 0, 1, false, 0, 1, false, 0},
+        {"inflection 1", 50, 128, 1.0f, 0, 1, false, 0, 1, false, 0},
+        {"cycle of 1", 1, 128, 0.5f, -1, 3, false, 0, 1, false, 0},
+        {"short cycles", 7, 99, 0.5f, 0, 1, false, 1, 9, true, 0},
+        {"long cycle", 5000, 128, 0.5f, -1, 700, false, 0, 1, false, 0},
+        {"runs of 0", 40, 128, 0.5f, 5, 0, true, 5, 0, false, 0},
         // Inflections the notation cannot give, through the entries alone.
-        {"inflection below 0", 30, 128, -0.5f, -1, 7, false, 0, 1, false},
-        {"inflection above 1", 30, 128, 2.0f, 0, 1, false, 0, 1, false},
+        {"inflection below 0", 30, 128, -0.5f, -1, 7, false, 0, 1, false, 0},
+        {"inflection above 1", 30, 128, 2.0f, 0, 1, false, 0, 1, false, 0},
         {"inflection not a number", 30, 128, std::numeric_limits<float>::quiet_NaN(), 0, 1, false,
-         0, 1, false},
+         0, 1, false, 0},
+        // Cycles held at 1 frame, where every frame ends a cycle: by a sweep
+        // that falls to the floor (or, for ptri, past 0 to a long cycle),
+        // within a vibrato, and up to the wrap of the frame count, after
+        // which the sweep starts over.
+        {"sweep to the floor", 100, 128, 0.5f, -1, 300, false, -1, 50, false, 0},
+        {"steep sweep to the floor", 30, 200, 0.25f, 20, 900, true, -200, 7, false, 0},
+        {"sweep to the floor every frame", 12, 90, 0.5f, 0, 1, false, -3, 1, false, 0},
+        {"sweep past 0", 60, 128, 0.5f, 0, 1, false, -2, 3, false, 0},
+        {"sweep at the floor to the wrap", 100, 128, 0.5f, -1, 9, false, -1, 50, false,
+         0xffffe000u},
+        {"deep vibrato", 40, 128, 0.5f, 0, 1, false, -300, 500, true, 0},
+        {"deep vibrato and tremolo", 25, 250, 0.75f, -60, 77, true, -900, 130, true, 0},
+        {"floor at inflection 0", 20, 128, 0.0f, -1, 40, false, -1, 2, false, 0},
+        // Cycles longer than any table.
+        {"rising sweep from below 0", -50, 128, 0.5f, 0, 1, false, 3, 20, false, 0},
+        {"very long cycle", 70000, 200, 0.3f, 30, 500, true, 0, 1, false, 0},
     };
     using spanentry = void (*)(notespec&, steps::phasecache*, std::uint8_t*, std::uint8_t*, frames);
     struct spanvoice {
@@ -423,6 +440,7 @@ TEST(Spans, RenderEveryFrameAsTheSingleFrameEntriesDo) {
             notespec n = note(c.period, c.volume, c.inflection);
             n.envrise = c.envrise, n.envrun = c.envrun, n.tremolo = c.tremolo;
             n.sweeprise = c.sweeprise, n.sweeprun = c.sweeprun, n.vibrato = c.vibrato;
+            n.sample = c.start;
             notespec byframe = n;
             // Noise draws from the shared random sequence: both ways start it
             // afresh.
@@ -464,23 +482,28 @@ TEST(Spans, RenderEveryFrameAsTheSingleFrameEntriesDo) {
 }
 
 // Noise channels share one random sequence: through a span they draw in
-// channel order within each frame, as frame-by-frame rendering does.
+// channel order within each frame, as frame-by-frame rendering does, also
+// while one of them is held at a cycle of 1 frame and draws nothing.
 TEST(Spans, NoiseChannelsDrawInChannelOrderFrameByFrame) {
-    std::array<notespec, 3> spanned = {note(40, 100, 0.5f), note(12, 60, 0.5f),
-                                       note(200, 200, 0.5f)};
+    std::array<notespec, 4> spanned = {note(40, 100, 0.5f), note(12, 60, 0.5f),
+                                       note(200, 200, 0.5f), note(30, 150, 0.5f)};
     spanned[0].envrise = -3, spanned[0].envrun = 40;
     spanned[2].sweeprise = 4, spanned[2].sweeprun = 300, spanned[2].vibrato = true;
-    std::array<notespec, 3> byframe = spanned;
+    spanned[3].sweeprise = -2, spanned[3].sweeprun = 70, spanned[3].envrise = -1,
+    spanned[3].envrun = 400;
+    std::array<notespec, 4> byframe = spanned;
     randoms.restart();
-    std::array<std::vector<std::uint8_t>, 3> samples, levels;
-    for (int c = 0; c < 3; ++c) samples[c].resize(5000), levels[c].resize(5000);
-    std::array<notespec*, 3> notes = {&spanned[0], &spanned[1], &spanned[2]};
-    std::array<std::uint8_t*, 3> s = {samples[0].data(), samples[1].data(), samples[2].data()};
-    std::array<std::uint8_t*, 3> l = {levels[0].data(), levels[1].data(), levels[2].data()};
-    wavelark::noise(notes.data(), randoms, s.data(), l.data(), 3, 5000);
+    std::array<std::vector<std::uint8_t>, 4> samples, levels;
+    std::array<notespec*, 4> notes{};
+    std::array<std::uint8_t*, 4> s{}, l{};
+    for (int c = 0; c < 4; ++c) {
+        samples[c].resize(5000), levels[c].resize(5000);
+        notes[c] = &spanned[c], s[c] = samples[c].data(), l[c] = levels[c].data();
+    }
+    wavelark::noise(notes.data(), randoms, s.data(), l.data(), 4, 5000);
     randoms.restart();
     for (int i = 0; i < 5000; ++i) {
-        for (int c = 0; c < 3; ++c) {
+        for (int c = 0; c < 4; ++c) {
             ASSERT_EQ(samples[c][i], wavelark::noise(byframe[c], randoms))
                 << "channel " << c << " at " << i;
             ASSERT_EQ(levels[c][i], byframe[c].level) << "channel " << c << " at " << i;

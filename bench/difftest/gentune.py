@@ -16,6 +16,9 @@ tests/reference/gentune.cpp, knows the same kinds):
   short       very short notes, 1 to 20 frames
   arpeggio    fast arpeggios with envelopes
   everything  every effect set before every note
+  floor       sweeps that fall to a cycle of 1 frame (and, on the stepped
+              triangle, past 0 to a very long cycle) and deep vibratos, on
+              every wave type, with short periods
 """
 import argparse
 import os
@@ -23,7 +26,7 @@ import random
 
 PRINTABLE = "abcdefghijklmnopqrstuvwxyz ABCXYZ0123456789#-/~.()*;:!?,'\"\t\r"
 SEMI = {'c': 0, 'd': 2, 'e': 4, 'f': 5, 'g': 7, 'a': 9, 'b': 11}
-KINDS = ["general", "ring", "sweep", "short", "arpeggio", "everything"]
+KINDS = ["general", "ring", "sweep", "short", "arpeggio", "everything", "floor"]
 COMMANDS = ['note', 'w', 'r', 'l', 'o', 'v', 'n', 's', 'i', 'p', '*', ';', 'blank']
 WEIGHTS = {
     'general':    [30, 6, 6, 5, 5, 5, 5, 5, 4, 4, 3, 2, 2],
@@ -32,6 +35,7 @@ WEIGHTS = {
     'short':      [40, 6, 8, 4, 4, 3, 3, 3, 2, 2, 2, 1, 1],
     'arpeggio':   [40, 2, 3, 2, 6, 4, 15, 2, 2, 2, 1, 1, 1],
     'everything': [30, 6, 6, 5, 5, 5, 5, 5, 4, 4, 3, 2, 2],
+    'floor':      [30, 8, 3, 3, 5, 3, 4, 20, 3, 2, 1, 1, 1],
 }
 CHORDS = [("c", "e", "g"), ("a", "c", "e"), ("f", "a", "c"), ("g", "b", "d"), ("d", "f#", "a"),
           ("e", "g#", "b")]
@@ -134,6 +138,21 @@ class Channel:
             rise = rng.randint(1, 12)
             run = rng.randint(1, 200) if sep == "/" else rng.randint(20, 2000)
             return letter(rng, 'n') + neg + num(rng, rise) + sep + num(rng, run)
+        if kind == 's' and self.kind == 'floor':
+            # mostly falling sweeps, fast enough to reach the floor within a
+            # note; deep vibratos of either sign; now and then no rise or run
+            k = rng.random()
+            if k < 0.6:
+                return letter(rng, 's') + "-" + num(rng, rng.randint(1, 60)) + "/" + \
+                    num(rng, rng.randint(1, 400))
+            if k < 0.75:
+                return letter(rng, 's') + "-" + num(rng, rng.randint(100, 5000)) + "/" + \
+                    num(rng, rng.randint(1, 20000))
+            if k < 0.95:
+                neg = "-" if rng.random() < 0.5 else ""
+                return letter(rng, 's') + neg + num(rng, rng.randint(50, 3000)) + "~" + \
+                    num(rng, rng.randint(1, 3000))
+            return letter(rng, 's') + rng.choice(["0/1", "-5/", "0~7", "-1/0", "3/1", "-2~"])
         if kind == 's' and self.kind == 'sweep':
             # shallow to very deep, glides to staircases
             neg = "-" if rng.random() < 0.4 else ""
@@ -201,6 +220,8 @@ class Channel:
             k = rng.random()
             if self.edgy and k < 0.05:
                 period = rng.choice(["0", ""])  # a cycle of 0: defined silence
+            elif self.kind == 'floor':
+                period = num(rng, rng.randint(1, 200))
             elif k < 0.15:
                 period = str(rng.randint(1, 10))
             else:
@@ -217,7 +238,7 @@ class Channel:
                 self.unitlen = rng.randint(100, 8000)
             return letter(rng, 'l') + num(rng, self.unitlen)
         if kind == 'o':
-            self.octave = rng.randint(0, 6)
+            self.octave = rng.randint(3, 6) if self.kind == 'floor' else rng.randint(0, 6)
             return letter(rng, 'o') + num(rng, self.octave)
         if kind in 'vnsip*':
             return self.setting(kind)

@@ -92,6 +92,7 @@ std::vector<int> weightsof(tunekind kind) {
     case tunekind::sweep: return {30, 6, 3, 3, 5, 3, 3, 20, 3, 2, 1, 1, 1};
     case tunekind::shortnotes: return {40, 6, 8, 4, 4, 3, 3, 3, 2, 2, 2, 1, 1};
     case tunekind::arpeggio: return {40, 2, 3, 2, 6, 4, 15, 2, 2, 2, 1, 1, 1};
+    case tunekind::floor: return {30, 8, 3, 3, 5, 3, 4, 20, 3, 2, 1, 1, 1};
     default: return {30, 6, 6, 5, 5, 5, 5, 5, 4, 4, 3, 2, 2};
     }
 }
@@ -216,6 +217,23 @@ private:
             const std::int64_t run = sep == '/' ? rng.between(1, 200) : rng.between(20, 2000);
             return letter('n') + neg + num(rise) + sep + num(run);
         }
+        if (which == 's' && kind == tunekind::floor) {
+            // Mostly falling sweeps, fast enough to reach the floor within a
+            // note; deep vibratos of either sign; now and then no rise or run.
+            const double k = rng.unit();
+            if (k < 0.6)
+                return letter('s') + "-" + num(rng.between(1, 60)) + "/" + num(rng.between(1, 400));
+            if (k < 0.75)
+                return letter('s') + "-" + num(rng.between(100, 5000)) + "/" +
+                       num(rng.between(1, 20000));
+            if (k < 0.95) {
+                const std::string neg = rng.chance(0.5) ? "-" : "";
+                return letter('s') + neg + num(rng.between(50, 3000)) + "~" +
+                       num(rng.between(1, 3000));
+            }
+            return letter('s') +
+                   rng.pick(std::vector<std::string>{"0/1", "-5/", "0~7", "-1/0", "3/1", "-2~"});
+        }
         if (which == 's' && kind == tunekind::sweep) {
             // Shallow to very deep, glides to staircases.
             const std::string neg = rng.chance(0.4) ? "-" : "";
@@ -313,6 +331,8 @@ private:
             std::string period;
             if (edgy && k < 0.05)
                 period = rng.chance(0.5) ? "0" : "";  // a cycle of 0
+            else if (kind == tunekind::floor)
+                period = num(rng.between(1, 200));
             else if (k < 0.15)
                 period = std::to_string(rng.between(1, 10));
             else
@@ -328,7 +348,9 @@ private:
             else
                 unitlen = rng.between(100, 8000);
             return letter('l') + num(unitlen);
-        case octave: octavenow = rng.between(0, 6); return letter('o') + num(octavenow);
+        case octave:
+            octavenow = kind == tunekind::floor ? rng.between(3, 6) : rng.between(0, 6);
+            return letter('o') + num(octavenow);
         case comment: {
             std::string text = ";";
             for (std::int64_t i = rng.between(0, 20); i > 0; --i) text += rng.pickchar(printable);
@@ -356,9 +378,9 @@ private:
 }  // namespace
 
 const std::vector<tunekind>& allkinds() {
-    static const std::vector<tunekind> kinds = {tunekind::general,  tunekind::ring,
-                                                tunekind::sweep,    tunekind::shortnotes,
-                                                tunekind::arpeggio, tunekind::everything};
+    static const std::vector<tunekind> kinds = {
+        tunekind::general,  tunekind::ring,       tunekind::sweep, tunekind::shortnotes,
+        tunekind::arpeggio, tunekind::everything, tunekind::floor};
     return kinds;
 }
 
@@ -369,6 +391,7 @@ std::string kindname(tunekind kind) {
     case tunekind::sweep: return "sweep";
     case tunekind::shortnotes: return "short";
     case tunekind::arpeggio: return "arpeggio";
+    case tunekind::floor: return "floor";
     default: return "everything";
     }
 }

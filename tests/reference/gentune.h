@@ -18,6 +18,8 @@ enum class tunekind {
     shortnotes,  // notes and rests of 1 to 20 frames on four channels
     arpeggio,    // fast arpeggios with envelopes
     everything,  // every effect set before every note
+    floor,       // sweeps falling to a cycle of 1 frame (or past 0 on the stepped
+                 // triangle) and deep vibratos on every wave type, short periods
 };
 
 // Every kind, in the order above, and their names as gentune.py spells them.
