@@ -670,6 +670,26 @@ tuneshape shapeof(const tuneinput& input, const renderplan& plan) {
     return shape;
 }
 
+// The texts the tune keeps are the ones it was opened from, byte for byte,
+// and there are none for channels the tune does not have.
+void checktexts(const wavelark_tune* tune, const tuneinput& input, const tuneshape& shape,
+                const std::string& where) {
+    for (int c = 0; c < shape.channels; ++c) {
+        std::size_t length = 0;
+        const char* text = wavelark_text(tune, c, &length);
+        if (text == nullptr || text[length] != '\0')
+            violated(where + ": no NUL-ended text for channel " + std::to_string(c));
+        const tunefile& file = input.channels[c];
+        if (file.what == tunefile::kind::text && std::string_view(text, length) != file.text)
+            violated(where + ": the text of channel " + std::to_string(c) +
+                     " is not the one it was opened from");
+    }
+    if (wavelark_text(tune, shape.channels, nullptr) != nullptr ||
+        wavelark_text(tune, WAVELARK_INDEX_TEXT - 1, nullptr) != nullptr ||
+        wavelark_text(nullptr, 0, nullptr) != nullptr)
+        violated(where + ": a text for a channel the tune does not have");
+}
+
 std::string replaced(std::string text, const std::string& from, std::string_view to) {
     const std::size_t at = text.find(from);
     if (at != std::string::npos) text.replace(at, from.size(), to);
@@ -705,6 +725,7 @@ void comparefolder(const tuneinput& input, const renderplan& plan, const wavelar
     }
     checkclean(error, "wavelark_open");
     shape.channels = wavelark_channels(folder.get());
+    checktexts(folder.get(), input, shape, "folder");
     const rendering r =
         render(folder.get(), onewidth(plan.loop ? evenloopframes : evenframes, plan.sixteenfirst),
                plan.gain, shape, "folder");
@@ -754,6 +775,7 @@ void run(const tuneinput& input, const renderplan& plan) {
     shape.channels = wavelark_channels(tune.get());
     if (shape.channels < 0 || shape.channels > channelfiles)
         violated("wavelark_channels gave " + std::to_string(shape.channels));
+    checktexts(tune.get(), input, shape, "wavelark_open_memory");
 
     // A caller's mistakes are refused and leave the tune as it was.
     wavelark_error refused = garbageerror();
