@@ -3,7 +3,6 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -30,27 +29,6 @@ bool isdigit(char c) { return c >= '0' && c <= '9'; }
 const char* skipdigits(const char* text) {
     while (isdigit(*text)) ++text;
     return text;
-}
-
-// The end of a decimal number at the start of `text` (digits, a point and
-// digits, at least one digit in all, then optionally an exponent), or
-// nullptr when there is none.
-const char* decimalend(const char* text) {
-    const char* p = skipdigits(text);
-    bool digits = p != text;
-    if (*p == '.') {
-        const char* fraction = p + 1;
-        p = skipdigits(fraction);
-        digits = digits || p != fraction;
-    }
-    if (!digits) return nullptr;
-    if (*p == 'e' || *p == 'E') {
-        const char* exponent = skipsign(p + 1);
-        const char* end = skipdigits(exponent);
-        if (end == exponent) return nullptr;
-        p = end;
-    }
-    return p;
 }
 
 }  // namespace
@@ -152,15 +130,6 @@ bool readblockframes(const char* text, std::int64_t& frames) {
         if (value < ceiling) value = value * 10 + (*p - '0');
     frames = negative ? -value : value;
     return true;
-}
-
-gainvalue readgain(const char* text, float& gain) {
-    const char* end = decimalend(skipsign(skipblanks(text)));
-    if (end == nullptr || *end != '\0') return gainvalue::notanumber;
-    const float value = std::strtof(text, nullptr);
-    if (std::isinf(value)) return gainvalue::toolarge;
-    gain = value;
-    return gainvalue::number;
 }
 
 namespace {
@@ -300,16 +269,10 @@ settings readoptions(int argc, char** argv) {
     }
     // Values are checked once the whole line is read, so that the last of a
     // repeated option wins and "-h" anywhere still shows the help.
-    if (gaintext != nullptr) {
-        switch (readgain(gaintext, run.gain)) {
-        case gainvalue::number: break;
-        case gainvalue::notanumber:
-            throw commandlineerror(std::string("bad value for -g: '") + gaintext +
-                                   "' (give a decimal number, e.g. 0.5)");
-        case gainvalue::toolarge:
-            throw commandlineerror(std::string("bad value for -g: '") + gaintext +
-                                   "' (too large: a gain is at most 3.4e38)");
-        }
+    if (gaintext != nullptr && wavelark_read_gain(gaintext, &run.gain) != 0) {
+        std::string message(wavelark_gain_message(gaintext, nullptr, 0), '\0');
+        wavelark_gain_message(gaintext, message.data(), message.size() + 1);
+        throw commandlineerror(message);
     }
     if (blockvalue != nullptr) {
         std::int64_t blockframes = 0;

@@ -84,13 +84,3 @@ bool versiontext();
 // The "-s" value: blanks, an optional sign and decimal digits, and nothing
 // else, saturated instead of overflowing. False for any other text.
 bool readblockframes(const char* text, std::int64_t& frames);
-
-// How a "-g" value reads.
-enum class gainvalue { number, notanumber, toolarge };
-
-// The "-g" value: blanks, an optional sign and a decimal number, with or
-// without a fractional part and an exponent, and nothing else; no
-// hexadecimal, infinity or not-a-number. A value beyond the largest float is
-// refused. One nearer to 0 than the smallest float becomes the nearest float,
-// which may be 0: such a gain renders silence, like "-g 0".
-gainvalue readgain(const char* text, float& gain);

@@ -55,6 +55,18 @@
 extern "C" {
 #endif
 
+/* Frames per second of every render: a frame is one stereo sample period. */
+#define WAVELARK_SAMPLE_RATE 44100
+
+/* The most channels a tune has; channels.txt may ask for more, and the rest
+   are left out with a warning. */
+#define WAVELARK_MAX_CHANNELS 4
+
+/* Wave types 0 to WAVELARK_WAVE_TYPES - 1 of channels.txt each have a
+   generator; a greater one plays a square wave (0) with a warning, and a
+   negative one is silent (see wavelark_wave_name). */
+#define WAVELARK_WAVE_TYPES 5
+
 typedef struct wavelark_tune wavelark_tune;
 
 enum wavelark_status {
@@ -191,6 +203,38 @@ WAVELARK_API int64_t wavelark_frames(wavelark_tune* tune, wavelark_channel_info*
    errors has room for wavelark_channels entries, or is NULL. Returns how
    many channels have an error, or -1 for NULL. */
 WAVELARK_API int wavelark_check(wavelark_tune* tune, wavelark_error* errors);
+
+/* The name of what a wave type of channels.txt plays: "square",
+   "triangle", "noise", "sine" and "stepped triangle" for 0 to 4, "square"
+   for a greater type (played in its place), and "silent" for a negative
+   type, whose channel renders silence while its events still count for
+   the tune's length. Never NULL; the text is static. */
+WAVELARK_API const char* wavelark_wave_name(int wavetype);
+
+/* 1 when a channel of this wave type sounds, 0 when it is silent (a
+   negative type). */
+WAVELARK_API int wavelark_wave_sounds(int wavetype);
+
+/* The gain rule of the program's -g, for any host that takes a gain as
+   text. A gain is: blanks, an optional sign, and a decimal number (digits
+   with an optional point and fraction, or a point and a fraction, then
+   optionally an exponent: "0.5", "-2", ".25", "1e-3"), and nothing after
+   it; no hexadecimal, no infinity or not-a-number, no trailing blank. Its
+   value is the nearest float; a value nearer to 0 than the smallest float
+   becomes the nearest float, which may be 0. Returns 0 and stores the value in *gain (when
+   gain is not NULL), or -1 for NULL or a text the program refuses, with
+   *gain untouched. The number is read with the C library's strtof: in a
+   process whose numeric locale has a decimal point other than '.', values
+   with a fraction read differently. */
+WAVELARK_API int wavelark_read_gain(const char* text, float* gain);
+
+/* The message the program prints for a -g text it refuses, without its
+   line end ("bad value for -g: '2x' (give a decimal number, e.g. 0.5)"),
+   written into message as snprintf does: at most size - 1 bytes and a NUL
+   (nothing when message is NULL or size is 0). Returns the message's whole
+   length in bytes, or 0 for a text that wavelark_read_gain accepts (message
+   is then ""). Never allocates. */
+WAVELARK_API size_t wavelark_gain_message(const char* text, char* message, size_t size);
 
 #ifdef __cplusplus
 }

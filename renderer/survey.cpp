@@ -5,12 +5,7 @@
 #include <algorithm>
 
 #include "renderer/wavelark.h"
-
-namespace {
-
-constexpr std::int32_t highestwavetype = 4;
-
-}  // namespace
+#include "renderer/wavetypes.h"
 
 std::uint64_t wavelark::measure(std::vector<channellength>& channels) const {
     wavelark fresh(*this, false, false);
@@ -49,7 +44,7 @@ std::uint64_t wavelark::measure(std::vector<channellength>& channels) const {
     // than the one frame in which a tune whose files end with a line end
     // closes.
     for (int ch = 0; ch < count; ++ch) {
-        const bool voiced = fresh.wavetype[ch] >= 0 && fresh.wavetype[ch] <= highestwavetype;
+        const bool voiced = waves::of(fresh.wavetype[ch]) != nullptr;
         const std::uint64_t length = std::max<std::uint64_t>(fresh.duration[ch], 1);
         const std::uint64_t end = eventstart[ch] + length;
         channels[ch].length = anyevent[ch] ? static_cast<std::int64_t>(end) : 0;

@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "generators/randombits.h"
+#include "include/libwavelark.h"
 
-// One stereo sample period of the 44100 Hz output. Unsigned 32-bit; wraps.
+// One stereo sample period of the output (WAVELARK_SAMPLE_RATE frames a
+// second). Unsigned 32-bit; wraps.
 using frames = std::uint32_t;
 
-inline constexpr int samplerate = 44100;
-inline constexpr int maxchannels = 4;
+inline constexpr int samplerate = WAVELARK_SAMPLE_RATE;
+inline constexpr int maxchannels = WAVELARK_MAX_CHANNELS;
 inline constexpr std::size_t maxdirlen = 256;
 // The largest notation file a tune may hold, in bytes: the whole notation is
 // read when the tune is opened, and a device that never ends must not take

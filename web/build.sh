@@ -40,9 +40,9 @@ for source in renderer/*.cpp generators/*.cpp; do
   fi
 done
 
-exports=_malloc,_free,_strtof
+exports=_malloc,_free
 for name in version open_memory close channels render16 render8 render16_stems \
-            render8_stems ended mute wrapped position frames check; do
+            render8_stems ended mute wrapped position frames check read_gain gain_message; do
   exports+=,_wavelark_$name
 done
 # One ES module for the page's worker and for Node; the caller may hand it

@@ -13,6 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
+import { gainCases } from './gaincases.mjs';
 import { launch, serve } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -117,7 +118,7 @@ const examples = fs.readdirSync(path.join(root, 'examples'))
   .filter((name) => fs.existsSync(path.join(root, 'examples', name, 'channels.txt'))).sort();
 
 describe('downloads', () => {
-  const settings = [[8, '1'], [16, '1'], [16, '6'], [8, '0.75']];
+  const settings = [[8, '1'], [16, '1'], [16, '6'], [8, '0.75'], [16, ' +2.5E-1']];
   test('every example in every setting is the program\'s file byte for byte', async () => {
     const page = await openPage();
     const listed = await page.$$eval('#examples option', (options) => options.map((o) => o.value).filter(Boolean));
@@ -144,6 +145,39 @@ describe('downloads', () => {
     await page.click('#download');
     await page.waitForFunction((text) => document.querySelector('#status').textContent === text,
                                { timeout: 10000 }, expected.printed);
+    await page.close();
+  });
+});
+
+describe('gain', () => {
+  test('the gain field takes every case of tests/gain_cases.tsv as the program does', async () => {
+    const page = await openPage();
+    const cases = gainCases();
+    assert.ok(cases.length > 0);
+    for (const c of cases) {
+      await setSettings(page, 16, c.text);
+      const shown = await page.evaluate(() => ({
+        message: document.querySelector('#gain-error').textContent,
+        invalid: document.querySelector('#gain').getAttribute('aria-invalid'),
+        gain: window.playground.gain,
+        // -0 crosses from the page as 0.
+        negativeZero: Object.is(window.playground.gain, -0),
+      }));
+      const label = JSON.stringify(c.text);
+      assert.equal(shown.message, c.message, label);
+      assert.equal(shown.invalid, String(!c.accepted), label);
+      if (c.accepted) {
+        assert.ok(shown.gain === c.value && shown.negativeZero === Object.is(c.value, -0),
+                  `${label}: ${shown.negativeZero ? '-0' : shown.gain} for ${c.value}`);
+      }
+      if (!c.accepted) assert.equal(shown.gain, null, label);
+    }
+    // A refused gain neither plays nor downloads: the file would be no
+    // program's.
+    await setSettings(page, 16, '0x10');
+    await page.click('#download');
+    await page.click('#play');
+    assert.equal(await page.evaluate(() => window.playground.played), null);
     await page.close();
   });
 });

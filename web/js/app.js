@@ -1,6 +1,8 @@
 // The playground page: editors, settings, checking as you type, playing,
 // the picture, downloads, files and shared links.
+import loadWavelark from '../wavelark.js';
 import { ChannelEditor } from './editor.js';
+import { Engine } from './engine.js';
 import { TunePicture } from './picture.js';
 import {
   MAX_CHANNELS, MAX_TUNE_BYTES, WAVE_TYPES, decodeFile, effectiveMutes, emptyTune, encodeText,
@@ -15,7 +17,6 @@ const MAX_PLAY_FRAMES = 10 * 60 * RATE;
 const MAX_WAV_BYTES = 1 << 30;
 // Errors show this long after the last key.
 const CHECK_DELAY = 150;
-const GAIN_START = /^[ \t\n\v\f\r]*[+-]?(?:[0-9]|\.[0-9])/;
 
 const $ = (id) => document.getElementById(id);
 const ui = {
@@ -30,6 +31,9 @@ const ui = {
 };
 
 let tune = emptyTune();
+// The library on the page's own thread, for what needs an answer at once:
+// the gain rule.
+let engine = null;
 let examples = [];
 const panels = [];
 const picture = new TunePicture($('picture'), $('picture-label'));
@@ -272,13 +276,15 @@ function showCheck(result) {
 
 // ---- settings ------------------------------------------------------------------
 
+// Whether the gain reads as the program reads -g; if not, the program's
+// message shows beside it.
 function gainOk() {
-  const ok = GAIN_START.test(tune.gain);
-  ui.gainError.textContent = ok
-    ? ''
-    : `bad value for -g: '${tune.gain}' (give a decimal number, e.g. 0.5)`;
-  ui.gain.setAttribute('aria-invalid', String(!ok));
-  return ok;
+  if (!engine) return false;
+  const read = engine.readGain(tune.gain);
+  ui.gainError.textContent = read.message ?? '';
+  ui.gain.setAttribute('aria-invalid', String(Boolean(read.message)));
+  playground.gain = read.message ? null : read.gain;
+  return !read.message;
 }
 
 ui.width.addEventListener('change', () => {
@@ -678,6 +684,7 @@ async function openFragment() {
 window.addEventListener('hashchange', openFragment);
 
 async function start() {
+  engine = new Engine(await loadWavelark());
   buildPanels();
   try {
     examples = await (await fetch(new URL('../examples.json', import.meta.url))).json();
