@@ -3,24 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "driver/frametime.h"
+#include "driver/tune.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int highestwavetype = 4;
-
-struct closetune {
-    void operator()(wavelark_tune* tune) const { wavelark_close(tune); }
-};
 
 // A warning of the report; its plain line names the file, and the position
 // where it has one.
@@ -82,7 +75,7 @@ std::vector<indexnumber> indexnumbers(std::string_view text, std::optional<index
 }
 
 // What is legal in channels.txt but almost always a mistake: numbers the
-// count leaves unread, and wave types with no generator.
+// count leaves unread, wave types with no generator and silent ones.
 // channels.txt is read as the library read it, not opened again.
 void indexwarnings(const wavelark_tune* tune, const std::string& tunedir,
                    std::vector<diagnostic>& out) {
@@ -94,13 +87,26 @@ void indexwarnings(const wavelark_tune* tune, const std::string& tunedir,
     std::optional<indexnumber> rest;
     const std::vector<indexnumber> numbers = indexnumbers(std::string_view(text, length), rest);
     const std::size_t needed = 1 + static_cast<std::size_t>(channels);
-    for (std::size_t i = 1; i < std::min(needed, numbers.size()); ++i)
-        if (numbers[i].value > highestwavetype)
+    for (std::size_t i = 1; i < std::min(needed, numbers.size()); ++i) {
+        const long long value = numbers[i].value;
+        // The loader reads a wave type as an int; the library names what it
+        // plays.
+        const int type = static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+        const std::string channel = "channel " + std::to_string(i - 1);
+        if (value >= WAVELARK_WAVE_TYPES)
             out.push_back(warningabout(path,
-                                       "wave type " + std::to_string(numbers[i].value) +
-                                           " has no generator: channel " + std::to_string(i - 1) +
-                                           " plays a square wave (0)",
+                                       "wave type " + std::to_string(value) +
+                                           " has no generator: " + channel + " plays a " +
+                                           wavelark_wave_name(type) + " wave (0)",
                                        numbers[i].line, numbers[i].column));
+        else if (wavelark_wave_sounds(type) == 0)
+            out.push_back(warningabout(path,
+                                       "wave type " + std::to_string(value) + " is " +
+                                           wavelark_wave_name(type) + ": " + channel +
+                                           " sounds nothing, though its notes still count "
+                                           "for the tune's length",
+                                       numbers[i].line, numbers[i].column));
+    }
     if (numbers.size() > needed) {
         const indexnumber& extra = numbers[needed];
         out.push_back(warningabout(
@@ -168,28 +174,13 @@ void lengthwarnings(wavelark_tune* tune, const std::string& tunedir, std::vector
     }
 }
 
-// A line of the report. In plain form a notation error names what stands at
-// its position when the character alone would not show it (a carriage
-// return, a tab, the end of the file).
-std::string reportline(const diagnostic& d, diagnosticformat format) {
-    if (format != diagnosticformat::plain || d.warning || d.named.empty())
-        return formatted(d, format);
-    const std::size_t at = d.plain.rfind(" at character ");
-    if (at == std::string::npos) return d.plain;
-    return "ERROR: " + d.message + ": " + d.named + d.plain.substr(at);
-}
-
-std::string counted(std::size_t n, const char* what) {
-    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
-
 }  // namespace
 
 int checktune(const std::string& tunedir, diagnosticformat format, std::ostream& out) {
     std::vector<diagnostic> errors;
     std::vector<diagnostic> warnings;
     wavelark_error error{};
-    const std::unique_ptr<wavelark_tune, closetune> tune(wavelark_open(tunedir.c_str(), 0, &error));
+    const tunehandle tune(wavelark_open(tunedir.c_str(), 0, &error));
     if (!tune) {
         // The folder itself: its channels cannot be checked.
         errors.push_back(diagnosticof(error, tunedir, nullptr));
@@ -211,8 +202,10 @@ int checktune(const std::string& tunedir, diagnosticformat format, std::ostream&
     }
     // What a failed write of the report leaves in errno is its reason.
     errno = 0;
-    for (const diagnostic& d : errors) out << reportline(d, format) << '\n';
-    for (const diagnostic& d : warnings) out << reportline(d, format) << '\n';
+    // The plain form of a notation error is the program's own line; what
+    // stands at its position is the gnu and json forms' to show.
+    for (const diagnostic& d : errors) out << formatted(d, format) << '\n';
+    for (const diagnostic& d : warnings) out << formatted(d, format) << '\n';
     if (format == diagnosticformat::plain)
         out << tunedir << ": " << counted(errors.size(), "error") << ", "
             << counted(warnings.size(), "warning") << '\n';

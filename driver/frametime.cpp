@@ -2,6 +2,10 @@
 
 #include <sstream>
 
+std::string counted(std::uint64_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 std::string clocktime(std::int64_t frames) {
     const std::int64_t ms = frames * 1000 / framespersecond;
     std::ostringstream text;
