@@ -80,6 +80,16 @@ async function setText(page, channel, text) {
   await page.waitForFunction((n) => window.playground.checks > n, { timeout: 10000 }, count);
 }
 
+// Replaces channels.txt as if typed, and waits for its check.
+async function setChannels(page, text) {
+  const count = await page.evaluate(() => window.playground.checks);
+  await page.$eval('#channels-text', (area, value) => {
+    area.value = value;
+    area.dispatchEvent(new Event('input'));
+  }, text);
+  await page.waitForFunction((n) => window.playground.checks > n, { timeout: 10000 }, count);
+}
+
 function writeTune(dir, channels, texts) {
   fs.rmSync(dir, { recursive: true, force: true });
   fs.mkdirSync(dir, { recursive: true });
@@ -346,6 +356,18 @@ describe('channel settings', () => {
     await checked(page);
     assert.equal(await page.$eval('.channel[data-channel="1"]', (node) => node.hidden), true);
     assert.match(await page.$eval('#channels-text', (area) => area.value), /^1 4 2\n/);
+
+    // Every wave type by the library's name: a negative one is silent, one
+    // above the generators plays a square.
+    const labels = async () => page.$$eval('#wave0 option', (options) => options.map((o) => o.textContent));
+    const named = ['0 square', '1 triangle', '2 noise', '3 sine', '4 stepped triangle'];
+    await setChannels(page, '1 -1\n');
+    assert.deepEqual(await labels(), [...named, '-1 (silent)']);
+    assert.equal(await page.$eval('#wave0', (select) => select.value), '-1');
+    await setChannels(page, '1 9\n');
+    assert.deepEqual(await labels(), [...named, '9 (square)']);
+    await setChannels(page, '1 3\n');
+    assert.deepEqual(await labels(), named);
     await page.close();
   });
 });

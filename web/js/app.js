@@ -4,13 +4,13 @@ import loadWavelark from '../wavelark.js';
 import { ChannelEditor } from './editor.js';
 import { Engine } from './engine.js';
 import { TunePicture } from './picture.js';
+import { MAX_CHANNELS, SAMPLE_RATE as RATE, WAVE_TYPES } from './library.js';
 import {
-  MAX_CHANNELS, MAX_TUNE_BYTES, WAVE_TYPES, decodeFile, effectiveMutes, emptyTune, encodeText,
+  MAX_TUNE_BYTES, decodeFile, effectiveMutes, emptyTune, encodeText,
   mebibytes, readFragment, readIndex, shareFragment, SHARE_MAX_LENGTH, SHARE_SAFE_LENGTH, tuneBytes,
   withCount, withWaveType,
 } from './tune.js';
 
-const RATE = 44100;
 // Play renders at most this much of a tune, and downloads at most this many
 // bytes: both are held whole in the page's memory.
 const MAX_PLAY_FRAMES = 10 * 60 * RATE;
@@ -195,9 +195,11 @@ function showSettings() {
   panels.forEach((panel, c) => {
     panel.node.hidden = c >= count;
     const type = index.types[c];
-    const options = WAVE_TYPES.map((name, value) => `<option value="${value}">${value} ${name}</option>`);
-    if (type && (type.value < 0 || type.value >= WAVE_TYPES.length)) {
-      options.push(`<option value="${type.value}">${type.value} (square)</option>`);
+    const options = Array.from({ length: WAVE_TYPES },
+                               (_, value) => `<option value="${value}">${value} ${engine.waveName(value)}</option>`);
+    // A wave type without a generator of its own: what it plays in words.
+    if (type && (type.value < 0 || type.value >= WAVE_TYPES)) {
+      options.push(`<option value="${type.value}">${type.value} (${engine.waveName(type.value)})</option>`);
     }
     panel.wave.innerHTML = options.join('');
     panel.wave.disabled = !type;

@@ -4,6 +4,7 @@
 //
 // Tunes are bytes: channels.txt and each channel's text as Uint8Array (null
 // for a missing file), exactly what the program would read from a folder.
+import { MAX_CHANNELS } from './library.js';
 
 // struct wavelark_error: five ints, message[1024], warnings[512].
 const ERROR_SIZE = 20 + 1024 + 512;
@@ -12,7 +13,6 @@ const WARNINGS_OFFSET = 20 + 1024;
 // struct wavelark_channel_info: int64_t input_end, int rings_on, padding,
 // int64_t length.
 const INFO_SIZE = 24;
-const MAX_CHANNELS = 4;
 
 const utf8 = new TextDecoder('utf-8', { fatal: true });
 const latin1 = new TextDecoder('latin1');
@@ -60,6 +60,16 @@ export class Engine {
     } finally {
       m._free(textPtr);
     }
+  }
+
+  // The name of what a wave type of channels.txt plays ("silent" for a
+  // negative one), and whether it sounds.
+  waveName(type) {
+    return this.m.UTF8ToString(this.m._wavelark_wave_name(type));
+  }
+
+  waveSounds(type) {
+    return this.m._wavelark_wave_sounds(type) !== 0;
   }
 
   readError(ptr = this.errorPtr) {
