@@ -193,19 +193,16 @@ public:
         return static_cast<std::uint8_t>(value);
     }
 
-    // The five generators: each advances the note state by one frame and
-    // returns one sample between 0 and the level. Noise draws its bits from
-    // `randoms`, the tune's random sequence.
-    static std::uint8_t square(notespec& note);
-    static std::uint8_t tri(notespec& note);
-    static std::uint8_t noise(notespec& note, steps::randomsequence& randoms);
-    static std::uint8_t sine(notespec& note);
-    static std::uint8_t ptri(notespec& note);
-    // The same over `count` consecutive frames of one event: each frame's
+    // The five generators, each through `count` consecutive frames of one
+    // event (a sample between 0 and the level per frame): each frame's
     // sample goes to `samples` and the level after it to `levels`, and the
-    // note's frame count advances by one per frame, as the mixer would. The
-    // shaped generators keep their cycle's shape in `cache` (may be null),
-    // square how many of its cycle's phases are high. Square, which stores
+    // note's frame count advances by one per frame, as the frame renderer
+    // would. Noise draws its bits from `randoms`, the tune's random
+    // sequence. The shaped generators keep their cycle's shape in `cache`
+    // (may be null), square how many of its cycle's phases are high. The
+    // plain definition of each, one frame at a time, is the tests'
+    // reference renderer (tests/reference/waveforms.cpp), which they are
+    // checked against. Square, which stores
     // its level only in its high frames, marks those frames 1 and the others
     // 0 in `high` (unless null).
     static void square(notespec& note, steps::phasecache* cache, std::uint8_t* samples,
