@@ -400,24 +400,29 @@ private:
             const wide lhs = barwhole.n * meter.d;
             const wide rhs = meter.n * barwhole.d;
             if (lhs != rhs && !(first && lhs < rhs)) {
-                const wide common = barwhole.d / gcd(barwhole.d, meter.d) * meter.d;
-                const auto have = static_cast<std::uint64_t>(barwhole.n * (common / barwhole.d));
-                const auto want = static_cast<std::uint64_t>(meter.n * (common / meter.d));
-                std::string message = "this bar is " + decimal(have) + "/" +
-                                      decimal(static_cast<std::uint64_t>(common)) +
-                                      " long; a bar of " + meterkind() + " is " + decimal(want) +
-                                      "/" + decimal(static_cast<std::uint64_t>(common));
-                if (first) message += " (only the first bar may be shorter)";
-                fail(message, at, context);
+                // In beats of the meter: 1/D notes.
+                const wide n = barwhole.n * s.meterdivision;
+                const wide g = gcd(n, barwhole.d);
+                std::string beats = decimal(static_cast<std::uint64_t>(n / g));
+                if (barwhole.d / g != 1) {
+                    beats.append("/");
+                    beats.append(decimal(static_cast<std::uint64_t>(barwhole.d / g)));
+                }
+                fail("the bar that ends here lasts " + beats + " beat" + (n == g ? "" : "s") +
+                         "; a bar of " + meterkind() + " lasts " + std::to_string(s.meterbeats) +
+                         (first ? " (only the first bar may be shorter)" : ""),
+                     at, context);
             }
         } else {
             const std::int64_t have = nearest(barframes_);
-            const std::int64_t want = nearest(fraction{static_cast<wide>(s.meterbeats) * wholenote,
-                                                       static_cast<wide>(s.meterdivision) * tempo});
+            const std::int64_t want = nearest(
+                fraction{static_cast<wide>(s.meterbeats) * wholenote,
+                         static_cast<wide>(s.meterdivision) * tempo});
             if (have != want && !(first && have < want))
-                fail("this bar is " + decimal(static_cast<std::uint64_t>(have)) +
-                         " frames long; a bar of " + meterkind() + " at " + tempotext(tempo) +
-                         " BPM is " + decimal(static_cast<std::uint64_t>(want)) + " frames",
+                fail("the bar that ends here lasts " + decimal(static_cast<std::uint64_t>(have)) +
+                         " frames; a bar of " + meterkind() + " at " + tempotext(tempo) +
+                         " BPM lasts " + decimal(static_cast<std::uint64_t>(want)) +
+                         (first ? " (only the first bar may be shorter)" : ""),
                      at, context);
         }
         barwhole = fraction{};
