@@ -158,20 +158,31 @@ void lengthwarnings(wavelark_tune* tune, const std::string& tunedir, std::vector
     for (int ch = 0; ch < channels; ++ch) longest = std::max(longest, info[ch].length);
     for (int ch = 0; ch < channels; ++ch) {
         const wavelark_channel_info& c = info[ch];
+        // A score's parts are all in the score; the message names the part.
+        const bool score = isscore(tunedir);
+        const std::string file = score ? tunedir : channelfile(tunedir, ch);
+        const std::string part = score ? "channel " + std::to_string(ch) + ": " : "";
         // A channel with no event at all is silent on purpose.
         if (c.length > 0 && c.length < longest)
-            out.push_back(
-                warningabout(channelfile(tunedir, ch),
-                             "its notes end at frame " + std::to_string(c.length) + " (" +
-                                 clocktime(c.length) + "), the longest channel's at frame " +
-                                 std::to_string(longest) + " (" + clocktime(longest) + ")"));
+            out.push_back(warningabout(
+                file, part + "its notes end at frame " + std::to_string(c.length) + " (" +
+                          clocktime(c.length) + "), the longest channel's at frame " +
+                          std::to_string(longest) + " (" + clocktime(longest) + ")"));
         if (c.rings_on != 0)
-            out.push_back(
-                warningabout(channelfile(tunedir, ch),
-                             "its last note goes on sounding from frame " +
-                                 std::to_string(c.length) + " to the end of the tune at frame " +
-                                 std::to_string(frames) + "; end the channel with a rest"));
+            out.push_back(warningabout(
+                file, part + "its last note goes on sounding from frame " +
+                          std::to_string(c.length) + " to the end of the tune at frame " +
+                          std::to_string(frames) + "; end the channel with a rest"));
     }
+}
+
+// What the library finds legal but almost always a mistake in a score.
+void scorewarnings(const wavelark_tune* tune, const std::string& path,
+                   std::vector<diagnostic>& out) {
+    std::vector<wavelark_error> found(
+        static_cast<std::size_t>(std::max(wavelark_score_warnings(tune, nullptr, 0), 0)));
+    wavelark_score_warnings(tune, found.data(), static_cast<int>(found.size()));
+    for (const wavelark_error& w : found) out.push_back(scorediagnostic(w, path, tune, true));
 }
 
 }  // namespace
@@ -180,7 +191,9 @@ int checktune(const std::string& tunedir, diagnosticformat format, std::ostream&
     std::vector<diagnostic> errors;
     std::vector<diagnostic> warnings;
     wavelark_error error{};
-    const tunehandle tune(wavelark_open(tunedir.c_str(), 0, &error));
+    const bool score = isscore(tunedir);
+    const tunehandle tune(score ? wavelark_open_score(tunedir.c_str(), 0, &error)
+                                : wavelark_open(tunedir.c_str(), 0, &error));
     if (!tune) {
         // The folder itself: its channels cannot be checked.
         errors.push_back(diagnosticof(error, tunedir, nullptr));
@@ -192,12 +205,16 @@ int checktune(const std::string& tunedir, diagnosticformat format, std::ostream&
         for (int ch = 0; ch < channels; ++ch)
             if (found[ch].status != WAVELARK_OK)
                 errors.push_back(diagnosticof(found[ch], tunedir, tune.get()));
-        // The loader's own warning of too many channels; its wave-type
-        // warnings come positioned from indexwarnings.
-        for (const diagnostic& w : loaderwarnings(error.warnings, tunedir))
-            if (w.message.rfind("Too many channels", 0) == 0) warnings.push_back(w);
-        indexwarnings(tune.get(), tunedir, warnings);
-        extrafilewarnings(tunedir, channels, warnings);
+        if (score) {
+            scorewarnings(tune.get(), tunedir, warnings);
+        } else {
+            // The loader's own warning of too many channels; its wave-type
+            // warnings come positioned from indexwarnings.
+            for (const diagnostic& w : loaderwarnings(error.warnings, tunedir))
+                if (w.message.rfind("Too many channels", 0) == 0) warnings.push_back(w);
+            indexwarnings(tune.get(), tunedir, warnings);
+            extrafilewarnings(tunedir, channels, warnings);
+        }
         if (errors.empty()) lengthwarnings(tune.get(), tunedir, warnings);
     }
     // What a failed write of the report leaves in errno is its reason.

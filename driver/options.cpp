@@ -58,7 +58,7 @@ bool longhelptext() {
         << "Usage: wavelark [options]\n"
         << "Renders a tune folder into a stereo 44100 Hz WAV file.\n"
         << '\n'
-        << "  -d TUNEDIR          the tune folder (default: tune)\n"
+        << "  -d TUNEDIR          the tune folder (default: tune), or a score NAME.wlks\n"
         << "  -o OUTFILE          the WAV file to write (default: output.wav); - for standard\n"
         << "                      output, with the header first, to play through a pipe\n"
         << "  -16                 16-bit signed samples instead of 8-bit unsigned\n"
@@ -74,6 +74,8 @@ bool longhelptext() {
         << "                      render nothing\n"
         << "  --diagnostics=FORM  messages about the tune as plain (default), gnu\n"
         << "                      (file:line:column: error: message) or json\n"
+        << "  --expand DIR        write the notation a score compiles to (channels.txt and\n"
+        << "                      channelN.wlk) into the folder DIR; render nothing\n"
         << "  -h                  the classic help text\n"
         << "  --help              this list\n"
         << "  --version           the program's and the library's versions\n"
@@ -139,9 +141,10 @@ struct longoption {
     std::string_view name;
     bool takesvalue;
 };
-constexpr std::array<longoption, 8> longoptions = {{
+constexpr std::array<longoption, 9> longoptions = {{
     {"--check", false},
     {"--diagnostics", true},
+    {"--expand", true},
     {"--help", false},
     {"--info", false},
     {"--mute", true},
@@ -203,7 +206,7 @@ bool messagesonstandarderror(int argc, char** argv) {
         const std::string_view arg(argv[i]);
         if (arg == "-h" || arg == "--help" || arg == "--version") break;
         if (arg == "-o" && i + 1 < argc) outfile = argv[i + 1];
-        if (arg == "--check" || arg == "--info") writesnowav = true;
+        if (arg == "--check" || arg == "--info" || arg.starts_with("--expand")) writesnowav = true;
         if (takesnext(argv[i])) ++i;
     }
     return outfile == "-" && !writesnowav;
@@ -265,6 +268,7 @@ settings readoptions(int argc, char** argv) {
             if (option->name == "--solo") solotext = value;
             if (option->name == "--mute") mutetext = value;
             if (option->name == "--diagnostics") diagnosticstext = value;
+            if (option->name == "--expand") run.expand = value;
         }
     }
     // Values are checked once the whole line is read, so that the last of a
@@ -303,6 +307,17 @@ settings readoptions(int argc, char** argv) {
         if (run.check && heard != nullptr)
             throw commandlineerror(std::string(heard) +
                                    " cannot be given with --check: it checks every channel");
+    if (run.expand) {
+        if (!isscore(run.tunedir))
+            throw commandlineerror("--expand takes a score: give -d NAME.wlks");
+        for (const auto& [given, name] :
+             {std::pair{run.check, "--check"}, std::pair{run.info, "--info"},
+              std::pair{run.stems, "--stems"}, std::pair{solotext != nullptr, "--solo"},
+              std::pair{mutetext != nullptr, "--mute"}})
+            if (given)
+                throw commandlineerror(std::string("--expand cannot be given with ") + name +
+                                       ": it writes the compiled folder and renders nothing");
+    }
     if (run.stems && tostandardoutput(run))
         throw commandlineerror(
             "--stems cannot be given with -o -: the stems are files beside "

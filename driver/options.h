@@ -31,13 +31,15 @@ struct settings {
     std::optional<std::vector<int>> solo;
     std::optional<std::vector<int>> mute;
     diagnosticformat diagnostics = diagnosticformat::plain;
+    // --expand DIR: write the notation a score compiles to into DIR
+    std::optional<std::string> expand;
 };
 
 // "-o -": the WAV goes to standard output, and every message that would go
 // there goes to standard error instead. --check and --info write no WAV, so
 // they print on standard output whatever -o says.
 inline bool tostandardoutput(const settings& run) {
-    return run.outfile == "-" && !run.check && !run.info;
+    return run.outfile == "-" && !run.check && !run.info && !run.expand;
 }
 
 // The largest block "-s" accepts, in frames; it keeps the two block buffers

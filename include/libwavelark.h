@@ -161,6 +161,35 @@ WAVELARK_API long wavelark_render8_stems(wavelark_tune* tune, uint8_t* out, uint
 #define WAVELARK_INDEX_TEXT (-1)
 WAVELARK_API const char* wavelark_text(const wavelark_tune* tune, int channel, size_t* length);
 
+/* Scores. A score is one text file, NAME.wlks, that holds a whole tune in
+   beats and bars: settings, one part per channel and phrases (the guide's
+   chapter "Writing in beats and bars"). It is compiled when opened into the
+   notation of a tune (wavelark_text gives the compiled channels.txt and
+   channel texts, WAVELARK_SCORE_TEXT the score itself) and gives the same
+   handle as the other open functions, with the same snapshot rule. Every
+   error of such a handle, and wavelark_position, give lines and characters
+   of the score (counted from 0): an error inside a phrase stands where the
+   phrase is written, and its message also says where it was played from.
+   An error of the score's settings or a limit fails the opening; an error
+   inside a part is met where playing reaches it, as errors of the notation
+   are. Messages name the score by `path`, or "score.wlks" from memory. */
+#define WAVELARK_SCORE_TEXT (-2)
+WAVELARK_API wavelark_tune* wavelark_open_score(const char* path, unsigned flags,
+                                                wavelark_error* error);
+WAVELARK_API wavelark_tune* wavelark_open_score_memory(const char* text, size_t length,
+                                                       unsigned flags, wavelark_error* error);
+
+/* The warnings of a score (what is legal but almost always a mistake: a
+   unit in frames below 100, bars that start at different frames in
+   different parts, a phrase never played, a wave type with no generator),
+   in the order of the score: warnings[i] for i < count gets the i-th, with
+   status WAVELARK_OK, the line the program prints for it in message, and
+   its channel (-1 when none), line and character. Returns how many there
+   are (which may be more than count), 0 for a tune that is not a score, -1
+   for NULL. */
+WAVELARK_API int wavelark_score_warnings(const wavelark_tune* tune, wavelark_error* warnings,
+                                         int count);
+
 /* 1 once the tune has ended (or failed, or for NULL), 0 before. */
 WAVELARK_API int wavelark_ended(const wavelark_tune* tune);
 

@@ -86,6 +86,8 @@ std::string tunetext(const std::string& path, const std::optional<std::string>* 
 
 }  // namespace
 
+std::string readnotationfile(const std::string& path) { return tunetext(path, nullptr); }
+
 void wavelark::openchannel(int ch) { channelfile[ch].open(channelfile[ch].text()); }
 
 std::string wavelark::channelpath(int ch) const {
@@ -200,6 +202,7 @@ wavelark::wavelark(const wavelark& other, bool looping, bool rendering)
       tunedir(other.tunedir),
       indextext(other.indextext),
       wavetype(other.wavetype),
+      score(other.score),
       warnings(other.warnings) {
     allocatechannels(rendering);
     for (int c = 0; c < numchannels; ++c) channelfile[c].open(other.channelfile[c].text());

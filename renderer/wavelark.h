@@ -32,6 +32,9 @@ inline constexpr std::size_t maxnotationbytes = std::size_t{1} << 28;
 namespace steps {
 class phasecache;
 }
+namespace score {
+class compiled;
+}
 
 // An error that ends the rendering of a tune: what the program prints for
 // it, where, and the position of a notation error.
@@ -95,6 +98,8 @@ public:
         at = to;
     }
     const std::shared_ptr<const std::string>& text() const { return source; }
+    // How many characters have been read since the text was opened.
+    std::size_t read() const { return opened ? static_cast<std::size_t>(at - source->data()) : 0; }
 
 private:
     std::shared_ptr<const std::string> source;
@@ -237,6 +242,9 @@ public:
     // channels.txt as it was read, for messages about its characters.
     std::shared_ptr<const std::string> indextext;
     std::vector<std::int32_t> wavetype;
+    // The score the channels' texts were compiled from, if any: errors and
+    // positions are told in its terms.
+    std::shared_ptr<const score::compiled> score;
     bool loop = false;
     perchannel<char> curchar{};
     perchannel<std::int32_t> linenum{};
@@ -331,6 +339,12 @@ private:
     void comment(int ch);
     [[noreturn]] void fail(int ch, const char* message) const;
 
+public:
+    // The offset in channel ch's text of the character its reading looks at
+    // (the text's size once it has run out).
+    std::size_t lookahead(int ch) const;
+
+private:
     // Events (notecommands.cpp).
     void note(int ch, int semitone);
     void rawnote(int ch);
@@ -367,3 +381,6 @@ std::string whine(const char* message, int line, int character, int channel);
 // A fatal error of the tune directory: throws the run's error with `message`,
 // printed on `stream`.
 [[noreturn]] void tunefailure(std::string message, int stream = 2);
+// The whole text of a file, read as a tune's files are; throws the run's
+// error for a file that is missing, unreadable or too large.
+std::string readnotationfile(const std::string& path);
