@@ -96,6 +96,9 @@ bool longhelptext() {
         << "                      render nothing\n"
         << "  --diagnostics=FORM  messages about the tune as plain (default), gnu\n"
         << "                      (file:line:column: error: message) or json\n"
+        << "  --lsp               be a language server for editors on standard input and\n"
+        << "                      output: errors, warnings and facts of the notation as you\n"
+        << "                      type\n"
         << "  -h                  the classic help text\n"
         << "  --help              this list\n"
         << "  --version           the program's and the library's versions\n"
@@ -170,11 +173,12 @@ struct longoption {
     std::string_view name;
     bool takesvalue;
 };
-constexpr std::array<longoption, 8> longoptions = {{
+constexpr std::array<longoption, 9> longoptions = {{
     {"--check", false},
     {"--diagnostics", true},
     {"--help", false},
     {"--info", false},
+    {"--lsp", false},
     {"--mute", true},
     {"--solo", true},
     {"--stems", false},
@@ -289,6 +293,8 @@ settings readoptions(int argc, char** argv) {
             run.check = true;
         } else if (option->name == "--info") {
             run.info = true;
+        } else if (option->name == "--lsp") {
+            run.lsp = true;
         } else if (option->name == "--stems") {
             run.stems = true;
         } else {
@@ -330,6 +336,10 @@ settings readoptions(int argc, char** argv) {
         run.diagnostics = *format;
     }
     // Asks that cannot be met together.
+    if (run.lsp && argc > 2)
+        throw commandlineerror(
+            "--lsp cannot be given with other options: it serves the tunes an "
+            "editor opens");
     if (run.check && run.info)
         throw commandlineerror("--check cannot be given with --info: give one of them");
     if (run.stems && (run.check || run.info))

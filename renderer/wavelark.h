@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +94,10 @@ public:
         at = to;
     }
     const std::shared_ptr<const std::string>& text() const { return source; }
+    // How many characters of the text have been read.
+    std::size_t consumed() const {
+        return source != nullptr ? static_cast<std::size_t>(at - source->data()) : 0;
+    }
 
 private:
     std::shared_ptr<const std::string> source;
@@ -100,6 +105,34 @@ private:
     const char* end = nullptr;
     bool opened = false;
     bool failed = false;
+};
+
+// One command as the survey read it: where its text stands and when its
+// event starts. The channel's settings after it are the renderer's.
+struct commandseen {
+    char letter = 0;       // lower case
+    std::size_t from = 0;  // where its letter stands in the channel's text
+    std::size_t to = 0;    // just past its last character
+    int line = 0;          // of its letter, from 0 as in the messages
+    int character = 0;
+    int endline = 0;  // of the first character after it
+    int endcharacter = 0;
+    bool event = false;       // a note or rest
+    std::int64_t start = 0;   // the frame its event starts at, or the channel's next event
+    std::int64_t length = 0;  // an event's frames as written (0 lasts one)
+};
+
+// What is legal notation but almost always a mistake, found by the survey.
+struct lint {
+    // The same numbers as the library's wavelark_lint_kind.
+    enum kind { nolength = 1, volumewraps = 2, nopartner = 3, ringson = 4, shorter = 5 };
+    kind what = nolength;
+    int channel = 0;
+    int line = 0;
+    int character = 0;
+    int endline = 0;
+    int endcharacter = 0;
+    std::string message;
 };
 
 // The texts of a tune held in memory instead of a folder: the text of
@@ -183,6 +216,16 @@ public:
     // (a looping channel twice, as its second pass starts in the settings
     // the first left); none when it reads cleanly.
     std::optional<fatalrun> check(int ch) const;
+    // Reads channel ch's notation to its end, or to its first error, which
+    // it returns, calling `seen` with every command read and the renderer
+    // whose channel state the command has just set.
+    std::optional<fatalrun> survey(
+        int ch, const std::function<void(const commandseen&, const wavelark&)>& seen) const;
+    // The lints of the whole tune, the first `capacity` of them into `out`:
+    // channel by channel in the order of their text, then those of the
+    // channels' lengths (only for a tune that reads without an error).
+    // Returns how many there are.
+    std::size_t lints(std::vector<lint>& out, std::size_t capacity) const;
 
     // Clamps an integer to 0..255.
     static std::uint8_t tobyte(int value) {
@@ -354,6 +397,9 @@ private:
     void setpan(int ch);
     void ringpartner(int ch);
 };
+
+// A frame count from the tune's start as m:ss.mmm, cut to the millisecond.
+std::string clocktext(std::int64_t frames);
 
 // Lower-cases an ASCII capital; every other value passes unchanged.
 char lcase(char x);
