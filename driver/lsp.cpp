@@ -494,20 +494,19 @@ void server::check(const std::string& folder) {
     for (const diagnostic& d : found.errors) add(d, true);
     for (const diagnostic& d : found.warnings) add(d, false);
 
-    // Files that had diagnostics and have none now are cleared.
-    for (const std::string& path : state.published)
-        if (byfile.count(path) == 0) publish(path, json::array());
-    state.published.clear();
-    for (const auto& [path, list] : byfile) {
-        publish(path, list);
-        state.published.insert(path);
-    }
-    // An open file of the tune with nothing wrong hears so too.
+    // Each file of the tune that is open, or had diagnostics, hears once
+    // what it has now, none included.
+    std::set<std::string> files = std::move(state.published);
+    for (const auto& [path, list] : byfile) files.insert(path);
     for (const auto& [path, doc] : documents) {
         const place p = placeof(path);
-        if (p.what != place::other && p.folder == folder && byfile.count(path) == 0 &&
-            state.published.insert(path).second)
-            publish(path, json::array());
+        if (p.what != place::other && p.folder == folder) files.insert(path);
+    }
+    state.published.clear();
+    for (const std::string& path : files) {
+        const auto list = byfile.find(path);
+        publish(path, list != byfile.end() ? list->second : json::array());
+        if (list != byfile.end() || documents.count(path) != 0) state.published.insert(path);
     }
 }
 
@@ -547,11 +546,12 @@ std::vector<wavelark_command> commandsof(wavelark_tune* tune, int channel, int f
 }
 
 json server::hover(const json& params) {
+    const int line = params.at("position").at("line");
+    const int character = params.at("position").at("character");
     const std::optional<channelat> at = channelof(params);
     if (!at) return nullptr;
-    const int line = params.at("position").at("line");
     const std::string_view content = lineof(at->doc->text, line);
-    const int column = bytecolumn(content, params.at("position").at("character"));
+    const int column = bytecolumn(content, character);
     for (const wavelark_command& c : commandsof(at->tune, at->channel, line, line)) {
         const int end = c.end_line > line ? static_cast<int>(content.size()) : c.end_character;
         if (column < c.character || column >= std::max(end, c.character + 1)) continue;
@@ -565,11 +565,11 @@ json server::hover(const json& params) {
 
 json server::inlayhints(const json& params) {
     json hints = json::array();
-    const std::optional<channelat> at = channelof(params);
-    if (!at) return hints;
     const json& range = params.at("range");
     const int first = range.at("start").at("line");
     const int last = range.at("end").at("line");
+    const std::optional<channelat> at = channelof(params);
+    if (!at) return hints;
     int line = -1;
     for (const wavelark_command& c : commandsof(at->tune, at->channel, first, last)) {
         if (c.event == 0 || c.line == line) continue;

@@ -73,6 +73,7 @@ bool reader::fill() {
 }
 
 bool reader::ready() {
+    if (toskip > 0) return false;
     while (!eof) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 0) <= 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) break;
@@ -95,6 +96,16 @@ bool reader::ready() {
 
 frame reader::next() {
     frame f;
+    while (toskip > 0) {
+        if (start == buffer.size() && !fill()) {
+            f.what = frame::broken;
+            f.problem = "the input ended inside a message";
+            return f;
+        }
+        const std::size_t take = std::min(toskip, buffer.size() - start);
+        toskip -= take;
+        start += take;
+    }
     std::size_t end = std::string::npos;
     while (true) {
         end = std::string_view(buffer).substr(start).find(headerend);
@@ -121,16 +132,10 @@ frame reader::next() {
     start += end + headerend.size();
     const std::size_t have = std::min(*length, buffer.size() - start);
     if (*length > maxmessagebytes) {
-        // Passed over as it arrives, never held.
-        std::size_t skipped = have;
+        // Passed over as it arrives, never held: from the next call on.
+        toskip = *length - have;
         start += have;
-        while (skipped < *length) {
-            if (!fill()) break;
-            const std::size_t take = std::min(*length - skipped, buffer.size() - start);
-            skipped += take;
-            start += take;
-        }
-        f.what = skipped == *length ? frame::toolarge : frame::broken;
+        f.what = frame::toolarge;
         f.problem = "a message of " + std::to_string(*length) + " bytes, more than the " +
                     std::to_string(maxmessagebytes) + " a message may hold";
         return f;

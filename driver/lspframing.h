@@ -44,6 +44,7 @@ private:
     int fd;
     std::string buffer;  // read but not yet taken
     std::size_t start = 0;
+    std::size_t toskip = 0;  // bytes of a message too large, still to pass over
     bool eof = false;
 };
 
