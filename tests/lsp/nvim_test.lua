@@ -1,7 +1,9 @@
--- Neovim's own language server client against wavelark --lsp: a channel
+-- Neovim's own language server client against wavelark --lsp, set up by
+-- the configuration docs/editors.md gives (its lua block under "Neovim", run
+-- as it stands, with the program's folder first on the PATH): a channel
 -- file with an error is opened, the diagnostic must appear at the error's
--- line and column with the program's message, and a hover on a note must
--- show its name, octave, period and start. Run headless:
+-- line and column with the program's message, and K on a note must show its
+-- name, octave, period and start. Run headless:
 --   WAVELARK_PROGRAM=build/default/wavelark nvim --headless --clean -u NONE -c 'luafile tests/lsp/nvim_test.lua'
 -- Ends Neovim with status 0 when every check holds, 1 otherwise.
 
@@ -15,21 +17,46 @@ local function finish(failure)
   end
 end
 
+-- The sources: two folders up from this file.
+local root = vim.fn.fnamemodify(debug.getinfo(1, 'S').source:sub(2), ':p:h:h:h')
+
+-- The lua block of the Neovim section of docs/editors.md.
+local function documentedconfiguration()
+  local lines = vim.fn.readfile(root .. '/docs/editors.md')
+  local section, block = false, nil
+  for _, line in ipairs(lines) do
+    if line:match('^## ') then
+      section = line == '## Neovim'
+    elseif section and block == nil and line == '```lua' then
+      block = {}
+    elseif block and line == '```' then
+      return table.concat(block, '\n')
+    elseif block then
+      table.insert(block, line)
+    end
+  end
+  error('docs/editors.md has no lua block under "## Neovim"')
+end
+
 local function run()
   local program = assert(os.getenv('WAVELARK_PROGRAM'), 'WAVELARK_PROGRAM is not set')
+  vim.env.PATH = vim.fn.fnamemodify(program, ':p:h') .. ':' .. vim.env.PATH
+  vim.opt.runtimepath:prepend(root .. '/editors/vim')
+  vim.cmd('filetype off')
+  vim.cmd('filetype plugin on')
+  assert(loadstring(documentedconfiguration(), 'docs/editors.md'))()
+
   local dir = vim.fn.tempname()
   vim.fn.mkdir(dir, 'p')
   vim.fn.writefile({ '1 1' }, dir .. '/channels.txt')
   vim.fn.writefile({ '; a tune with a mistake', 'l100 o4 a4 x r1' }, dir .. '/channel0.wlk')
 
   vim.cmd('edit ' .. vim.fn.fnameescape(dir .. '/channel0.wlk'))
-  local client = vim.lsp.start_client({
-    name = 'wavelark',
-    cmd = { program, '--lsp' },
-    root_dir = dir,
-  })
-  assert(client, 'the client did not start')
-  vim.lsp.buf_attach_client(0, client)
+  assert(vim.bo.filetype == 'wavelark', 'the filetype is "' .. vim.bo.filetype .. '"')
+  local attached = vim.wait(10000, function()
+    return next(vim.lsp.buf_get_clients(0)) ~= nil
+  end, 20)
+  assert(attached, 'no language server client is attached within 10 s')
 
   -- The diagnostic.
   local arrived = vim.wait(10000, function()
@@ -45,9 +72,9 @@ local function run()
   assert(d.severity == vim.diagnostic.severity.ERROR, 'the diagnostic is no error')
   assert(d.message == "invalid syntax: 'x'", 'the message reads: ' .. d.message)
 
-  -- The hover, as the user calls it: K's function on the a of "a4".
+  -- The hover, as the user calls it: K on the a of "a4".
   vim.api.nvim_win_set_cursor(0, { 2, 8 })
-  vim.lsp.buf.hover()
+  vim.cmd('normal K')
   local shown
   vim.wait(10000, function()
     for _, win in ipairs(vim.api.nvim_list_wins()) do
@@ -64,9 +91,9 @@ local function run()
     assert(shown:find(want, 1, true), 'the hover lacks "' .. want .. '": ' .. shown)
   end
 
-  vim.lsp.stop_client(client)
+  vim.lsp.stop_client(vim.lsp.get_active_clients())
   local stopped = vim.wait(5000, function()
-    return vim.lsp.get_client_by_id(client) == nil
+    return #vim.lsp.get_active_clients() == 0
   end, 20)
   assert(stopped, 'the server did not stop')
   vim.fn.delete(dir, 'rf')
