@@ -22,6 +22,9 @@ PROGRAM = os.environ.get('WAVELARK_PROGRAM', 'wavelark')
 VERSION = os.environ.get('WAVELARK_VERSION', '')
 # The size of the huge document; the sanitizers' build takes a smaller one.
 HUGE_BYTES = int(os.environ.get('WAVELARK_LSP_HUGE_BYTES', str(100 << 20)))
+# The sanitizers keep freed memory aside: the resident size is no measure.
+MEASURE_MEMORY = os.environ.get('WAVELARK_LSP_MEASURE_MEMORY', '1') == '1'
+
 
 
 def span(start_line, start_character, end_line, end_character):
@@ -402,7 +405,9 @@ class Memory(Session):
         edits(1002, 9000)
         self.client.request('shutdown')
         after = self.client.rss_kb()
-        self.assertLess(after - before, 2048, 'memory grew from %d KB to %d KB' % (before, after))
+        if MEASURE_MEMORY:
+            self.assertLess(after - before, 2048,
+                            'memory grew from %d KB to %d KB' % (before, after))
         self.client.notify('exit')
         self.assertEqual(self.client.wait(), 0)
 
