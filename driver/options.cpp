@@ -76,6 +76,9 @@ bool longhelptext() {
         << "                      (file:line:column: error: message) or json\n"
         << "  --expand DIR        write the notation a score compiles to (channels.txt and\n"
         << "                      channelN.wlk) into the folder DIR; render nothing\n"
+        << "  --lsp               be a language server for editors on standard input and\n"
+        << "                      output: errors, warnings and facts of the notation as you\n"
+        << "                      type\n"
         << "  -h                  the classic help text\n"
         << "  --help              this list\n"
         << "  --version           the program's and the library's versions\n"
@@ -141,12 +144,13 @@ struct longoption {
     std::string_view name;
     bool takesvalue;
 };
-constexpr std::array<longoption, 9> longoptions = {{
+constexpr std::array<longoption, 10> longoptions = {{
     {"--check", false},
     {"--diagnostics", true},
     {"--expand", true},
     {"--help", false},
     {"--info", false},
+    {"--lsp", false},
     {"--mute", true},
     {"--solo", true},
     {"--stems", false},
@@ -261,6 +265,8 @@ settings readoptions(int argc, char** argv) {
             run.check = true;
         } else if (option->name == "--info") {
             run.info = true;
+        } else if (option->name == "--lsp") {
+            run.lsp = true;
         } else if (option->name == "--stems") {
             run.stems = true;
         } else {
@@ -297,6 +303,10 @@ settings readoptions(int argc, char** argv) {
         run.diagnostics = *format;
     }
     // Asks that cannot be met together.
+    if (run.lsp && argc > 2)
+        throw commandlineerror(
+            "--lsp cannot be given with other options: it serves the tunes an "
+            "editor opens");
     if (run.check && run.info)
         throw commandlineerror("--check cannot be given with --info: give one of them");
     if (run.stems && (run.check || run.info))

@@ -25,6 +25,7 @@ struct settings {
     bool check = false;     // --check: report the tune's errors, render nothing
     bool info = false;      // --info: report length and loudness, write nothing
     bool stems = false;     // --stems: one WAV per channel beside the output
+    bool lsp = false;       // --lsp: serve the language server protocol on stdin/stdout
     // --solo and --mute: channel numbers as given, checked against the tune
     // once it is open. A channel sounds when it is soloed (or nothing is)
     // and is not muted.
