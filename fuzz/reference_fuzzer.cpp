@@ -45,20 +45,24 @@ struct closetune {
 
 // The folder the reference reads: "tune" in a scratch folder that is the
 // working directory, so that both name their files as a memory tune does.
-void enterscratch() {
-    static const std::string root = [] {
-        std::string path = (fs::temp_directory_path() / "wavelark-reference-XXXXXX").string();
+// Removed when the process ends.
+struct scratchfolder {
+    std::string path = (fs::temp_directory_path() / "wavelark-reference-XXXXXX").string();
+    scratchfolder() {
         if (::mkdtemp(path.data()) == nullptr || ::chdir(path.c_str()) != 0) {
             std::perror("reference_fuzzer: scratch folder");
             std::abort();
         }
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(root, ignored);
-        });
-        return path;
-    }();
-}
+    }
+    scratchfolder(const scratchfolder&) = delete;
+    scratchfolder& operator=(const scratchfolder&) = delete;
+    ~scratchfolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+void enterscratch() { static const scratchfolder scratch; }
 
 [[noreturn]] void differs(const std::string& what) {
     std::fprintf(stderr, "reference_fuzzer: the library and the reference differ: %s\n",
