@@ -415,9 +415,8 @@ private:
             }
         } else {
             const std::int64_t have = nearest(barframes_);
-            const std::int64_t want = nearest(
-                fraction{static_cast<wide>(s.meterbeats) * wholenote,
-                         static_cast<wide>(s.meterdivision) * tempo});
+            const std::int64_t want = nearest(fraction{static_cast<wide>(s.meterbeats) * wholenote,
+                                                       static_cast<wide>(s.meterdivision) * tempo});
             if (have != want && !(first && have < want))
                 fail("the bar that ends here lasts " + decimal(static_cast<std::uint64_t>(have)) +
                          " frames; a bar of " + meterkind() + " at " + tempotext(tempo) +
@@ -620,7 +619,6 @@ private:
             base = frame();
             offset = fraction{};
             tempo = *value;
-            barinframes = true;
             return after;
         }
         case 'v':

@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -579,6 +580,63 @@ TEST(ScoreProgram, SoloMuteStemsInfoAndStandardOutputTakeAScore) {
     const runresult piped = runwavelark({"-d", canon, "-o", "-"}, dir.path());
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.out.size(), readbytes(dir.path() / "a.wav").size());
+}
+
+}  // namespace
+
+namespace {
+
+// The guide's boxes: ```wavelark-score and ```wavelark-score-error.
+struct guidebox {
+    std::string text;
+    bool error = false;
+    int line = 0;
+};
+
+std::vector<guidebox> guideboxes() {
+    std::vector<guidebox> boxes;
+    std::istringstream guide(readfile(fs::path(WAVELARK_SOURCE_DIR) / "docs" / "scores.md"));
+    std::string line;
+    std::optional<guidebox> open;
+    for (int number = 1; std::getline(guide, line); ++number) {
+        if (!open && (line == "```wavelark-score" || line == "```wavelark-score-error")) {
+            open = guidebox{"", line.ends_with("-error"), number};
+        } else if (open && line == "```") {
+            boxes.push_back(*open);
+            open.reset();
+        } else if (open) {
+            open->text += line + "\n";
+        }
+    }
+    return boxes;
+}
+
+TEST(ScoreGuide, EveryExampleChecksCleanOrFailsAsShown) {
+    const std::vector<guidebox> boxes = guideboxes();
+    int scores = 0;
+    int errors = 0;
+    for (const guidebox& box : boxes) {
+        SCOPED_TRACE("docs/scores.md:" + std::to_string(box.line));
+        constexpr std::string_view prints = "; prints: ";
+        const std::size_t shown = box.text.find(prints);
+        const std::string score = box.text.substr(0, shown);
+        const rendering r = renderscore(score);
+        if (!box.error) {
+            ++scores;
+            EXPECT_FALSE(r.error) << r.error->message;
+            EXPECT_GT(r.tuneframes, 0u);
+            const tunehandle tune = openscore(score);
+            EXPECT_EQ(wavelark_score_warnings(tune.get(), nullptr, 0), 0);
+            continue;
+        }
+        ++errors;
+        ASSERT_NE(shown, std::string::npos);
+        const std::string expected = box.text.substr(shown + prints.size());
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(std::string(r.error->message) + "\n", expected);
+    }
+    EXPECT_GE(scores, 5);
+    EXPECT_GE(errors, 1);
 }
 
 }  // namespace
