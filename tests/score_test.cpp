@@ -398,12 +398,12 @@ TEST(ScoreWarnings, CheckWarnsOfFrameUnitsMisalignedBarsAndUnplayedPhrases) {
                  "WARNING: wave type 5 has no generator: the part plays a square wave (0) at "
                  "character 11 of line 0 of score.wlks");
     EXPECT_STREQ(warnings[1].message,
-                 "WARNING: a unit of 16 frames: did you mean l/16? at character 0 of line 4 of "
-                 "score.wlks");
-    EXPECT_STREQ(warnings[2].message,
                  "WARNING: bar 3 starts at frame 175671 here and at frame 176400 in channel 0 at "
                  "character 20 of line 3 of score.wlks");
-    EXPECT_EQ(warnings[2].channel, 1);
+    EXPECT_EQ(warnings[1].channel, 1);
+    EXPECT_STREQ(warnings[2].message,
+                 "WARNING: a unit of 16 frames: did you mean l/16? at character 0 of line 4 of "
+                 "score.wlks");
     EXPECT_STREQ(warnings[3].message,
                  "WARNING: phrase spare is never played at character 8 of line 5 of score.wlks");
     EXPECT_EQ(wavelark_score_warnings(tune.get(), nullptr, 0), 4);
