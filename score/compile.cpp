@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <string_view>
 
 #include "renderer/pitches.h"
@@ -57,18 +58,35 @@ struct fraction {
 constexpr wide fractionbound = static_cast<wide>(1) << 120;
 constexpr wide denominatorbound = static_cast<wide>(1) << 62;
 
+// Denominators stay as they are while the unit does, and take the least
+// common multiple when it changes; nothing is reduced, so that a run of
+// notes in one unit costs additions only.
 std::optional<fraction> sum(fraction a, fraction b) {
-    const wide g = gcd(a.d, b.d);
+    if (a.d == b.d) {
+        if (a.n + b.n > fractionbound) return std::nullopt;
+        return fraction{a.n + b.n, a.d};
+    }
+    // Denominators stay below 2^62.
+    const wide g = static_cast<wide>(
+        std::gcd(static_cast<std::uint64_t>(a.d), static_cast<std::uint64_t>(b.d)));
     const wide d = a.d / g * b.d;
     if (d > denominatorbound) return std::nullopt;
     const wide n = a.n * (b.d / g) + b.n * (a.d / g);
     if (n > fractionbound) return std::nullopt;
-    const wide r = gcd(n, d);
-    return fraction{n / (r == 0 ? 1 : r), d / (r == 0 ? 1 : r)};
+    return fraction{n, d};
 }
 
-// The nearest whole number, halves rounded up.
-std::int64_t nearest(fraction f) { return static_cast<std::int64_t>((2 * f.n + f.d) / (2 * f.d)); }
+// The nearest whole number, halves rounded up; in 64 bits where that is
+// enough, which is almost always.
+std::int64_t nearest(fraction f) {
+    constexpr wide narrow = static_cast<wide>(1) << 61;
+    if (f.n < narrow && f.d < narrow) {
+        const auto n = static_cast<std::int64_t>(f.n);
+        const auto d = static_cast<std::int64_t>(f.d);
+        return (2 * n + d) / (2 * d);
+    }
+    return static_cast<std::int64_t>((2 * f.n + f.d) / (2 * f.d));
+}
 
 bool namecharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -250,7 +268,7 @@ private:
         std::size_t to;
         std::size_t context;
         bool copied;
-        std::string text;
+        std::string_view text;  // inserted text: always a literal
     };
 
     compiled& s;
@@ -295,9 +313,9 @@ private:
         else
             out.copy(t, from, to, context);
     }
-    void insert(std::string text, std::size_t at, std::size_t context) {
+    void insert(std::string_view text, std::size_t at, std::size_t context) {
         if (pending)
-            heldtext.push_back({at, at, context, false, std::move(text)});
+            heldtext.push_back({at, at, context, false, text});
         else
             out.insert(text, at, context);
     }
@@ -336,7 +354,8 @@ private:
                  context);
         offset = *moved;
         barframes_ = *bar;
-        if (nearest(offset) > (std::int64_t{1} << 60)) fail("the part is too long", at, context);
+        if (offset.n > offset.d * (static_cast<wide>(1) << 60))
+            fail("the part is too long", at, context);
     }
 
     // units of the unit in force, counted in time and in the bar.
@@ -360,8 +379,6 @@ private:
         if (!pending) return;
         const event e = *pending;
         pending.reset();
-        std::vector<held> after;
-        after.swap(heldtext);
         if (e.musical || e.tied) {
             const std::int64_t length = frame() - e.start;
             const char* what = e.rest ? "rest" : "note";
@@ -390,12 +407,13 @@ private:
             }
             out.copy(t, e.head, e.digitsend, e.context);
         }
-        for (const held& h : after) {
+        for (const held& h : heldtext) {
             if (h.copied)
                 out.copy(t, h.from, h.to, h.context);
             else
                 out.insert(h.text, h.from, h.context);
         }
+        heldtext.clear();
     }
 
     looked look(std::size_t at, std::size_t end, bool top) const {
