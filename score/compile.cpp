@@ -88,6 +88,25 @@ std::int64_t nearest(fraction f) {
     return static_cast<std::int64_t>((2 * f.n + f.d) / (2 * f.d));
 }
 
+// Bytes a note or rest in beats usually gains when compiled: its unit in
+// frames, "l" and about five digits, and "1" for its own digits.
+constexpr std::uint64_t eventgrowth = 6;
+
+bool eventletter(char c) {
+    switch (lcase(c)) {
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'r':
+    case 'w': return true;
+    default: return false;
+    }
+}
+
 bool namecharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -176,7 +195,13 @@ private:
         if (wanted && !found && *wanted < length + text.size())
             found = place{copied ? at + (*wanted - length) : at, live ? live() : context};
         if (!wanted) {
-            target.text.append(text);
+            // Grown by doubling up to the limit, never past it.
+            std::string& compiled = target.text;
+            if (compiled.size() + text.size() > compiled.capacity())
+                compiled.reserve(
+                    std::min(std::max(2 * compiled.capacity(), compiled.size() + text.size()),
+                             expansionlimit));
+            compiled.append(text);
             keep(at, context, copied);
         }
         length += text.size();
@@ -841,7 +866,9 @@ public:
                 i = j - 1;
                 continue;
             }
-            ++size;
+            // A note or rest may gain its length in frames ("l5513", and "1"
+            // for its digits) when compiled.
+            size += eventletter(c) ? 1 + eventgrowth : 1;
             if (size > expansionlimit) refuse(s, "the part expands beyond " + limittext(), i);
         }
         // Unclosed brackets are the part's own error, met where they stand.
