@@ -3,24 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "driver/frametime.h"
+#include "driver/tune.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int highestwavetype = 4;
-
-struct closetune {
-    void operator()(wavelark_tune* tune) const { wavelark_close(tune); }
-};
 
 // A warning of the report; its plain line names the file, and the position
 // where it has one.
@@ -82,7 +75,7 @@ std::vector<indexnumber> indexnumbers(std::string_view text, std::optional<index
 }
 
 // What is legal in channels.txt but almost always a mistake: numbers the
-// count leaves unread, and wave types with no generator.
+// count leaves unread, wave types with no generator and silent ones.
 // channels.txt is read as the library read it, not opened again.
 void indexwarnings(const wavelark_tune* tune, const std::string& tunedir,
                    std::vector<diagnostic>& out) {
@@ -94,13 +87,26 @@ void indexwarnings(const wavelark_tune* tune, const std::string& tunedir,
     std::optional<indexnumber> rest;
     const std::vector<indexnumber> numbers = indexnumbers(std::string_view(text, length), rest);
     const std::size_t needed = 1 + static_cast<std::size_t>(channels);
-    for (std::size_t i = 1; i < std::min(needed, numbers.size()); ++i)
-        if (numbers[i].value > highestwavetype)
+    for (std::size_t i = 1; i < std::min(needed, numbers.size()); ++i) {
+        const long long value = numbers[i].value;
+        // The loader reads a wave type as an int; the library names what it
+        // plays.
+        const int type = static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+        const std::string channel = "channel " + std::to_string(i - 1);
+        if (value >= WAVELARK_WAVE_TYPES)
             out.push_back(warningabout(path,
-                                       "wave type " + std::to_string(numbers[i].value) +
-                                           " has no generator: channel " + std::to_string(i - 1) +
-                                           " plays a square wave (0)",
+                                       "wave type " + std::to_string(value) +
+                                           " has no generator: " + channel + " plays a " +
+                                           wavelark_wave_name(type) + " wave (0)",
                                        numbers[i].line, numbers[i].column));
+        else if (wavelark_wave_sounds(type) == 0)
+            out.push_back(warningabout(path,
+                                       "wave type " + std::to_string(value) + " is " +
+                                           wavelark_wave_name(type) + ": " + channel +
+                                           " sounds nothing, though its notes still count "
+                                           "for the tune's length",
+                                       numbers[i].line, numbers[i].column));
+    }
     if (numbers.size() > needed) {
         const indexnumber& extra = numbers[needed];
         out.push_back(warningabout(
@@ -140,34 +146,36 @@ void extrafilewarnings(const std::string& tunedir, int channels, std::vector<dia
                                        " channel" + (channels == 1 ? "" : "s")));
 }
 
-// Channels whose written lengths differ from the longest, and last notes
-// that ring on to the end of the tune.
-void lengthwarnings(wavelark_tune* tune, const std::string& tunedir, std::vector<diagnostic>& out) {
-    const int channels = wavelark_channels(tune);
-    std::vector<wavelark_channel_info> info(static_cast<std::size_t>(std::max(channels, 1)));
-    wavelark_error error{};
-    const std::int64_t frames = wavelark_frames(tune, info.data(), &error);
-    if (frames < 0) return;
-    std::int64_t longest = 0;
-    for (int ch = 0; ch < channels; ++ch) longest = std::max(longest, info[ch].length);
-    for (int ch = 0; ch < channels; ++ch) {
-        const wavelark_channel_info& c = info[ch];
-        // A score's parts are all in the score; the message names the part.
-        const bool score = isscore(tunedir);
-        const std::string file = score ? tunedir : channelfile(tunedir, ch);
-        const std::string part = score ? "channel " + std::to_string(ch) + ": " : "";
-        // A channel with no event at all is silent on purpose.
-        if (c.length > 0 && c.length < longest)
-            out.push_back(warningabout(
-                file, part + "its notes end at frame " + std::to_string(c.length) + " (" +
-                          clocktime(c.length) + "), the longest channel's at frame " +
-                          std::to_string(longest) + " (" + clocktime(longest) + ")"));
-        if (c.rings_on != 0)
-            out.push_back(warningabout(
-                file, part + "its last note goes on sounding from frame " +
-                          std::to_string(c.length) + " to the end of the tune at frame " +
-                          std::to_string(frames) + "; end the channel with a rest"));
+// What the library's survey finds legal but almost always a mistake, each
+// at the command it is about; past `most` of them, how many more there are.
+void lintwarnings(wavelark_tune* tune, const std::string& tunedir, std::size_t most,
+                  std::vector<diagnostic>& out) {
+    std::vector<wavelark_lint> lints(std::min<std::size_t>(most, 64));
+    long total = wavelark_survey(tune, lints.data(), lints.size());
+    if (total > static_cast<long>(lints.size()) && lints.size() < most) {
+        lints.resize(std::min(static_cast<std::size_t>(total), most));
+        total = wavelark_survey(tune, lints.data(), lints.size());
     }
+    const auto shown =
+        static_cast<std::size_t>(std::clamp(total, 0L, static_cast<long>(lints.size())));
+    for (std::size_t i = 0; i < shown; ++i) {
+        const wavelark_lint& l = lints[i];
+        // A score's parts are all in the score (the library gives the
+        // score's positions); the message names the part.
+        const bool score = isscore(tunedir);
+        diagnostic d = warningabout(
+            score ? tunedir : channelfile(tunedir, l.channel),
+            score ? "channel " + std::to_string(l.channel) + ": " + l.message : l.message,
+            l.line + 1, l.character + 1);
+        d.channel = l.channel;
+        d.endline = l.end_line + 1;
+        d.endcolumn = l.end_character + 1;
+        out.push_back(std::move(d));
+    }
+    if (static_cast<std::size_t>(std::max(total, 0L)) > shown)
+        out.push_back(
+            warningabout(tunedir, counted(static_cast<std::size_t>(total) - shown, "more warning") +
+                                      " of the notation like these, not shown"));
 }
 
 // What the library finds legal but almost always a mistake in a score.
@@ -179,61 +187,55 @@ void scorewarnings(const wavelark_tune* tune, const std::string& path,
     for (const wavelark_error& w : found) out.push_back(scorediagnostic(w, path, tune, true));
 }
 
-// A line of the report. In plain form a notation error names what stands at
-// its position when the character alone would not show it (a carriage
-// return, a tab, the end of the file).
-std::string reportline(const diagnostic& d, diagnosticformat format) {
-    if (format != diagnosticformat::plain || d.warning || d.named.empty())
-        return formatted(d, format);
-    const std::size_t at = d.plain.find(" at character ");
-    if (at == std::string::npos) return d.plain;
-    return d.plain.substr(0, at) + ": " + d.named + d.plain.substr(at);
-}
-
-std::string counted(std::size_t n, const char* what) {
-    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
-
 }  // namespace
 
+checkfindings findings(wavelark_tune* tune, const wavelark_error& openerror,
+                       const std::string& tunedir, std::size_t mostlints) {
+    checkfindings found;
+    std::vector<diagnostic>& errors = found.errors;
+    std::vector<diagnostic>& warnings = found.warnings;
+    if (tune == nullptr) {
+        // The folder itself: its channels cannot be checked.
+        errors.push_back(diagnosticof(openerror, tunedir, nullptr));
+        for (const diagnostic& w : loaderwarnings(openerror.warnings, tunedir))
+            warnings.push_back(w);
+        return found;
+    }
+    const int channels = wavelark_channels(tune);
+    std::vector<wavelark_error> first(static_cast<std::size_t>(std::max(channels, 1)));
+    wavelark_check(tune, first.data());
+    for (int ch = 0; ch < channels; ++ch)
+        if (first[ch].status != WAVELARK_OK)
+            errors.push_back(diagnosticof(first[ch], tunedir, tune));
+    if (isscore(tunedir)) {
+        scorewarnings(tune, tunedir, warnings);
+    } else {
+        // The loader's own warning of too many channels; its wave-type
+        // warnings come positioned from indexwarnings.
+        for (const diagnostic& w : loaderwarnings(openerror.warnings, tunedir))
+            if (w.message.rfind("Too many channels", 0) == 0) warnings.push_back(w);
+        indexwarnings(tune, tunedir, warnings);
+        extrafilewarnings(tunedir, channels, warnings);
+    }
+    lintwarnings(tune, tunedir, mostlints, warnings);
+    return found;
+}
+
 int checktune(const std::string& tunedir, diagnosticformat format, std::ostream& out) {
-    std::vector<diagnostic> errors;
-    std::vector<diagnostic> warnings;
     wavelark_error error{};
     const bool score = isscore(tunedir);
-    const std::unique_ptr<wavelark_tune, closetune> tune(
-        score ? wavelark_open_score(tunedir.c_str(), 0, &error)
-              : wavelark_open(tunedir.c_str(), 0, &error));
-    if (!tune) {
-        // The folder itself: its channels cannot be checked.
-        errors.push_back(diagnosticof(error, tunedir, nullptr));
-        for (const diagnostic& w : loaderwarnings(error.warnings, tunedir)) warnings.push_back(w);
-    } else {
-        const int channels = wavelark_channels(tune.get());
-        std::vector<wavelark_error> found(static_cast<std::size_t>(std::max(channels, 1)));
-        wavelark_check(tune.get(), found.data());
-        for (int ch = 0; ch < channels; ++ch)
-            if (found[ch].status != WAVELARK_OK)
-                errors.push_back(diagnosticof(found[ch], tunedir, tune.get()));
-        if (score) {
-            scorewarnings(tune.get(), tunedir, warnings);
-        } else {
-            // The loader's own warning of too many channels; its wave-type
-            // warnings come positioned from indexwarnings.
-            for (const diagnostic& w : loaderwarnings(error.warnings, tunedir))
-                if (w.message.rfind("Too many channels", 0) == 0) warnings.push_back(w);
-            indexwarnings(tune.get(), tunedir, warnings);
-            extrafilewarnings(tunedir, channels, warnings);
-        }
-        if (errors.empty()) lengthwarnings(tune.get(), tunedir, warnings);
-    }
+    const tunehandle tune(score ? wavelark_open_score(tunedir.c_str(), 0, &error)
+                                : wavelark_open(tunedir.c_str(), 0, &error));
+    const checkfindings found = findings(tune.get(), error, tunedir);
     // What a failed write of the report leaves in errno is its reason.
     errno = 0;
-    for (const diagnostic& d : errors) out << reportline(d, format) << '\n';
-    for (const diagnostic& d : warnings) out << reportline(d, format) << '\n';
+    // The plain form of a notation error is the program's own line; what
+    // stands at its position is the gnu and json forms' to show.
+    for (const diagnostic& d : found.errors) out << formatted(d, format) << '\n';
+    for (const diagnostic& d : found.warnings) out << formatted(d, format) << '\n';
     if (format == diagnosticformat::plain)
-        out << tunedir << ": " << counted(errors.size(), "error") << ", "
-            << counted(warnings.size(), "warning") << '\n';
+        out << tunedir << ": " << counted(found.errors.size(), "error") << ", "
+            << counted(found.warnings.size(), "warning") << '\n';
     out.flush();
-    return errors.empty() ? 0 : 1;
+    return found.errors.empty() ? 0 : 1;
 }

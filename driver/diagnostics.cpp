@@ -323,6 +323,12 @@ std::vector<diagnostic> loaderwarnings(const char* warnings, const std::string& 
     return found;
 }
 
+std::string described(const diagnostic& d) {
+    if (!d.named.empty()) return d.message + ": " + d.named;
+    if (d.found) return d.message + ": " + quoted(*d.found);
+    return d.message;
+}
+
 std::string formatted(const diagnostic& d, diagnosticformat format) {
     const char* severity = d.warning ? "warning" : "error";
     switch (format) {
@@ -330,12 +336,7 @@ std::string formatted(const diagnostic& d, diagnosticformat format) {
     case diagnosticformat::gnu: {
         std::string line = d.file + ":";
         if (d.line > 0) line += std::to_string(d.line) + ":" + std::to_string(d.column) + ":";
-        line += std::string(" ") + severity + ": " + d.message;
-        if (!d.named.empty())
-            line += ": " + d.named;
-        else if (d.found)
-            line += ": " + quoted(*d.found);
-        return line;
+        return line + " " + severity + ": " + described(d);
     }
     case diagnosticformat::json: {
         std::string line = "{\"file\": " + jsonstring(d.file);

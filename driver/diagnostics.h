@@ -21,6 +21,8 @@ struct diagnostic {
     std::string file;           // the file's path as given, e.g. "tune/channel0.wlk"
     int line = 0;               // counted from 1; 0 when the message has no position
     int column = 0;             // counted from 1
+    int endline = 0;            // where what it is about ends, counted from 1;
+    int endcolumn = 0;          // 0 when only its start is known
     bool warning = false;       // else an error
     std::string message;        // what is wrong, e.g. "invalid syntax"
     std::optional<char> found;  // the character at the position, if there is one
@@ -42,6 +44,10 @@ diagnostic diagnosticof(const wavelark_error& error, const std::string& tunedir,
 // The loader's warnings (as the library hands them over, each line ended by
 // a line end), each about the tune's channels.txt.
 std::vector<diagnostic> loaderwarnings(const char* warnings, const std::string& tunedir);
+
+// What is wrong, with what stands at the position where that shows it:
+// "invalid syntax: 'x'", "invalid syntax: tab (indent with blanks)".
+std::string described(const diagnostic& d);
 
 // One diagnostic as one line in the given form, without the line end. The
 // plain form is `plain` exactly.

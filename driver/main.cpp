@@ -6,6 +6,7 @@
 
 #include "driver/check.h"
 #include "driver/expand.h"
+#include "driver/lsp.h"
 #include "driver/options.h"
 #include "driver/output.h"
 #include "driver/render.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
         if (run.help) return show(helptext, "help text");
         if (run.longhelp) return show(longhelptext, "help text");
         if (run.version) return show(versiontext, "version");
+        if (run.lsp) return lsp::serve(0, 1);
         if (run.check) {
             const int status = checktune(run.tunedir, run.diagnostics, std::cout);
             return reportreached(std::cout) ? status : fatalstatus;

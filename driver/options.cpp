@@ -3,7 +3,6 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -30,27 +29,6 @@ bool isdigit(char c) { return c >= '0' && c <= '9'; }
 const char* skipdigits(const char* text) {
     while (isdigit(*text)) ++text;
     return text;
-}
-
-// The end of a decimal number at the start of `text` (digits, a point and
-// digits, at least one digit in all, then optionally an exponent), or
-// nullptr when there is none.
-const char* decimalend(const char* text) {
-    const char* p = skipdigits(text);
-    bool digits = p != text;
-    if (*p == '.') {
-        const char* fraction = p + 1;
-        p = skipdigits(fraction);
-        digits = digits || p != fraction;
-    }
-    if (!digits) return nullptr;
-    if (*p == 'e' || *p == 'E') {
-        const char* exponent = skipsign(p + 1);
-        const char* end = skipdigits(exponent);
-        if (end == exponent) return nullptr;
-        p = end;
-    }
-    return p;
 }
 
 }  // namespace
@@ -98,6 +76,9 @@ bool longhelptext() {
         << "                      (file:line:column: error: message) or json\n"
         << "  --expand DIR        write the notation a score compiles to (channels.txt and\n"
         << "                      channelN.wlk) into the folder DIR; render nothing\n"
+        << "  --lsp               be a language server for editors on standard input and\n"
+        << "                      output: errors, warnings and facts of the notation as you\n"
+        << "                      type\n"
         << "  -h                  the classic help text\n"
         << "  --help              this list\n"
         << "  --version           the program's and the library's versions\n"
@@ -156,15 +137,6 @@ bool readblockframes(const char* text, std::int64_t& frames) {
     return true;
 }
 
-gainvalue readgain(const char* text, float& gain) {
-    const char* end = decimalend(skipsign(skipblanks(text)));
-    if (end == nullptr || *end != '\0') return gainvalue::notanumber;
-    const float value = std::strtof(text, nullptr);
-    if (std::isinf(value)) return gainvalue::toolarge;
-    gain = value;
-    return gainvalue::number;
-}
-
 namespace {
 
 // The long options, with whether each takes a value.
@@ -172,12 +144,13 @@ struct longoption {
     std::string_view name;
     bool takesvalue;
 };
-constexpr std::array<longoption, 9> longoptions = {{
+constexpr std::array<longoption, 10> longoptions = {{
     {"--check", false},
     {"--diagnostics", true},
     {"--expand", true},
     {"--help", false},
     {"--info", false},
+    {"--lsp", false},
     {"--mute", true},
     {"--solo", true},
     {"--stems", false},
@@ -292,6 +265,8 @@ settings readoptions(int argc, char** argv) {
             run.check = true;
         } else if (option->name == "--info") {
             run.info = true;
+        } else if (option->name == "--lsp") {
+            run.lsp = true;
         } else if (option->name == "--stems") {
             run.stems = true;
         } else {
@@ -304,16 +279,10 @@ settings readoptions(int argc, char** argv) {
     }
     // Values are checked once the whole line is read, so that the last of a
     // repeated option wins and "-h" anywhere still shows the help.
-    if (gaintext != nullptr) {
-        switch (readgain(gaintext, run.gain)) {
-        case gainvalue::number: break;
-        case gainvalue::notanumber:
-            throw commandlineerror(std::string("bad value for -g: '") + gaintext +
-                                   "' (give a decimal number, e.g. 0.5)");
-        case gainvalue::toolarge:
-            throw commandlineerror(std::string("bad value for -g: '") + gaintext +
-                                   "' (too large: a gain is at most 3.4e38)");
-        }
+    if (gaintext != nullptr && wavelark_read_gain(gaintext, &run.gain) != 0) {
+        std::string message(wavelark_gain_message(gaintext, nullptr, 0), '\0');
+        wavelark_gain_message(gaintext, message.data(), message.size() + 1);
+        throw commandlineerror(message);
     }
     if (blockvalue != nullptr) {
         std::int64_t blockframes = 0;
@@ -334,6 +303,10 @@ settings readoptions(int argc, char** argv) {
         run.diagnostics = *format;
     }
     // Asks that cannot be met together.
+    if (run.lsp && argc > 2)
+        throw commandlineerror(
+            "--lsp cannot be given with other options: it serves the tunes an "
+            "editor opens");
     if (run.check && run.info)
         throw commandlineerror("--check cannot be given with --info: give one of them");
     if (run.stems && (run.check || run.info))

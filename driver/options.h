@@ -25,6 +25,7 @@ struct settings {
     bool check = false;     // --check: report the tune's errors, render nothing
     bool info = false;      // --info: report length and loudness, write nothing
     bool stems = false;     // --stems: one WAV per channel beside the output
+    bool lsp = false;       // --lsp: serve the language server protocol on stdin/stdout
     // --solo and --mute: channel numbers as given, checked against the tune
     // once it is open. A channel sounds when it is soloed (or nothing is)
     // and is not muted.
@@ -86,13 +87,3 @@ bool versiontext();
 // The "-s" value: blanks, an optional sign and decimal digits, and nothing
 // else, saturated instead of overflowing. False for any other text.
 bool readblockframes(const char* text, std::int64_t& frames);
-
-// How a "-g" value reads.
-enum class gainvalue { number, notanumber, toolarge };
-
-// The "-g" value: blanks, an optional sign and a decimal number, with or
-// without a fractional part and an exponent, and nothing else; no
-// hexadecimal, infinity or not-a-number. A value beyond the largest float is
-// refused. One nearer to 0 than the smallest float becomes the nearest float,
-// which may be 0: such a gain renders silence, like "-g 0".
-gainvalue readgain(const char* text, float& gain);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "libwavelark.h"
@@ -569,6 +570,61 @@ void checklength(const measured& m, const rendering& r, std::uint64_t requested,
         violated(what + ": rendering did not meet wavelark_frames' error " + describe(m.error));
 }
 
+// wavelark_commands and wavelark_survey: each command stands after the one
+// before it and its event starts where the last one ended; no command stands
+// at or past its channel's first error; each lint points at a place of its
+// channel, and those of lengths come only for a tune without errors that
+// does not loop.
+void survey(wavelark_tune* tune, const tuneshape& shape, const std::vector<wavelark_error>& checked,
+            bool loop) {
+    bool anyerror = false;
+    for (int c = 0; c < shape.channels; ++c) {
+        const long count =
+            wavelark_commands(tune, c, 0, std::numeric_limits<int>::max(), nullptr, 0);
+        if (count < 0) violated("wavelark_commands failed for channel " + std::to_string(c));
+        std::vector<wavelark_command> found(static_cast<std::size_t>(count));
+        if (wavelark_commands(tune, c, 0, std::numeric_limits<int>::max(), found.data(),
+                              found.size()) != count)
+            violated("wavelark_commands counted differently with room for all");
+        const wavelark_error& e = checked[static_cast<std::size_t>(c)];
+        anyerror = anyerror || e.status != WAVELARK_OK;
+        std::int64_t clock = 0;
+        std::pair<int, int> last{-1, -1};
+        for (const wavelark_command& k : found) {
+            const std::pair<int, int> at{k.line, k.character};
+            const std::pair<int, int> end{k.end_line, k.end_character};
+            if (at <= last || end <= at || k.start != clock || k.length < 0 ||
+                (e.status == WAVELARK_ERROR_NOTATION && at >= std::pair{e.line, e.character}))
+                violated("wavelark_commands: channel " + std::to_string(c) + ", '" +
+                         std::string(1, k.letter) + "' at " + std::to_string(k.line) + ":" +
+                         std::to_string(k.character) + " to " + std::to_string(k.end_line) + ":" +
+                         std::to_string(k.end_character) + ", starting at " +
+                         std::to_string(k.start) + " where " + std::to_string(clock) + " was due");
+            last = at;
+            if (k.event != 0) clock += std::max<std::int64_t>(k.length, 1);
+        }
+    }
+    if (wavelark_commands(tune, shape.channels, 0, 0, nullptr, 0) != -1)
+        violated("wavelark_commands took a channel the tune does not have");
+    const long count = wavelark_survey(tune, nullptr, 0);
+    show("wavelark_survey: %ld", count);
+    if (count < 0) violated("wavelark_survey failed");
+    std::vector<wavelark_lint> lints(static_cast<std::size_t>(count));
+    if (wavelark_survey(tune, lints.data(), lints.size()) != count)
+        violated("wavelark_survey counted differently with room for all");
+    for (const wavelark_lint& l : lints) {
+        const bool lengths = l.kind == WAVELARK_LINT_RINGS_ON || l.kind == WAVELARK_LINT_SHORTER;
+        if (l.kind < WAVELARK_LINT_NO_LENGTH || l.kind > WAVELARK_LINT_SHORTER || l.channel < 0 ||
+            l.channel >= shape.channels || l.line < 0 || l.character < 0 ||
+            std::pair{l.end_line, l.end_character} <= std::pair{l.line, l.character} ||
+            l.message[0] == '\0' || std::memchr(l.message, '\n', sizeof l.message) != nullptr ||
+            (lengths && (anyerror || loop)))
+            violated("wavelark_survey: lint " + std::to_string(l.kind) + " of channel " +
+                     std::to_string(l.channel) + " at " + std::to_string(l.line) + ":" +
+                     std::to_string(l.character) + ": " + l.message);
+    }
+}
+
 // wavelark_check: every channel's first error, or none; the count of them.
 std::vector<wavelark_error> check(wavelark_tune* tune, const tuneshape& shape) {
     std::vector<wavelark_error> errors(static_cast<std::size_t>(shape.channels) + 1,
@@ -791,6 +847,7 @@ void run(const tuneinput& input, const renderplan& plan) {
 
     const measured length = measure(tune.get(), shape, plan.loop);
     const std::vector<wavelark_error> checked = check(tune.get(), shape);
+    survey(tune.get(), shape, checked, plan.loop);
     // The error rendering meets is its channel's first error.
     if (!plan.loop && length.length < 0 && length.error.status == WAVELARK_ERROR_NOTATION &&
         !sameerror(checked[length.error.channel], length.error))

@@ -55,6 +55,18 @@
 extern "C" {
 #endif
 
+/* Frames per second of every render: a frame is one stereo sample period. */
+#define WAVELARK_SAMPLE_RATE 44100
+
+/* The most channels a tune has; channels.txt may ask for more, and the rest
+   are left out with a warning. */
+#define WAVELARK_MAX_CHANNELS 4
+
+/* Wave types 0 to WAVELARK_WAVE_TYPES - 1 of channels.txt each have a
+   generator; a greater one plays a square wave (0) with a warning, and a
+   negative one is silent (see wavelark_wave_name). */
+#define WAVELARK_WAVE_TYPES 5
+
 typedef struct wavelark_tune wavelark_tune;
 
 enum wavelark_status {
@@ -220,6 +232,119 @@ WAVELARK_API int64_t wavelark_frames(wavelark_tune* tune, wavelark_channel_info*
    errors has room for wavelark_channels entries, or is NULL. Returns how
    many channels have an error, or -1 for NULL. */
 WAVELARK_API int wavelark_check(wavelark_tune* tune, wavelark_error* errors);
+
+/* The name of what a wave type of channels.txt plays: "square",
+   "triangle", "noise", "sine" and "stepped triangle" for 0 to 4, "square"
+   for a greater type (played in its place), and "silent" for a negative
+   type, whose channel renders silence while its events still count for
+   the tune's length. Never NULL; the text is static. */
+WAVELARK_API const char* wavelark_wave_name(int wavetype);
+
+/* 1 when a channel of this wave type sounds, 0 when it is silent (a
+   negative type). */
+WAVELARK_API int wavelark_wave_sounds(int wavetype);
+
+/* The gain rule of the program's -g, for any host that takes a gain as
+   text. A gain is: blanks, an optional sign, and a decimal number (digits
+   with an optional point and fraction, or a point and a fraction, then
+   optionally an exponent: "0.5", "-2", ".25", "1e-3"), and nothing after
+   it; no hexadecimal, no infinity or not-a-number, no trailing blank. Its
+   value is the nearest float; a value nearer to 0 than the smallest float
+   becomes the nearest float, which may be 0. Returns 0 and stores the value in *gain (when
+   gain is not NULL), or -1 for NULL or a text the program refuses, with
+   *gain untouched. The number is read with the C library's strtof: in a
+   process whose numeric locale has a decimal point other than '.', values
+   with a fraction read differently. */
+WAVELARK_API int wavelark_read_gain(const char* text, float* gain);
+
+/* The message the program prints for a -g text it refuses, without its
+   line end ("bad value for -g: '2x' (give a decimal number, e.g. 0.5)"),
+   written into message as snprintf does: at most size - 1 bytes and a NUL
+   (nothing when message is NULL or size is 0). Returns the message's whole
+   length in bytes, or 0 for a text that wavelark_read_gain accepts (message
+   is then ""). Never allocates. */
+WAVELARK_API size_t wavelark_gain_message(const char* text, char* message, size_t size);
+
+/* A frame count from the tune's start as minutes, seconds and milliseconds,
+   cut to the millisecond ("1:02.500"), into out (size bytes, NUL-ended, cut
+   to fit). Returns the length of the whole text, or -1 for a negative count
+   or a NULL out. */
+WAVELARK_API int wavelark_clock(int64_t frames, char* out, size_t size);
+
+/* What reading one command of a channel's notation did: where it stands,
+   when its event starts, and the channel's settings in force after it. */
+typedef struct wavelark_command {
+    char letter; /* the command's letter in lower case: c d e f g a b (a note),
+                    w (a note given by its period), r (a rest), or a setting:
+                    l o v n s i p * */
+    int event;   /* 1 for a note, a w note or a rest; 0 for a setting */
+    int line;    /* where the letter stands, counted from 0 as in the messages */
+    int character;
+    int end_line; /* where the first character after the command stands */
+    int end_character;
+    int64_t start;         /* the frame from the tune's start at which this event starts,
+                              or, after a setting, at which the channel's next event does */
+    int64_t length;        /* an event's length as written, in frames: unit length times
+                              its number, modulo 2^32 (0 lasts one frame); 0 for a setting */
+    int pitch;             /* a note's place in the pitch table: octave * 12 + semitone from
+                              c, its sharps and flats counted; -1 for w, rests and settings */
+    int32_t period;        /* the waveform's period in frames now in force */
+    int32_t unit;          /* the unit length in frames (l) */
+    int32_t octave;        /* o */
+    int volume;            /* v, 0 to 255 */
+    int envelope_rise;     /* n: rise (or tremolo depth) in level steps, -128 to 127 */
+    uint32_t envelope_run; /* n: frames per step (or tremolo width) */
+    int tremolo;           /* 1 when n set a tremolo (~), 0 for an envelope (/) */
+    int32_t sweep_rise;    /* s: rise (or vibrato depth) in frames */
+    uint32_t sweep_run;    /* s: frames over which it rises (or vibrato width) */
+    int vibrato;           /* 1 when s set a vibrato (~), 0 for a sweep (/) */
+    float inflection;      /* i, 0 to 1 */
+    float pan;             /* p, 0 (left) to 1 (right) */
+    int partner;           /* *: the ring-modulation partner as written, -1 for none; it may
+                              name a channel the tune does not have, which is then ignored */
+    int partner_wave;      /* the partner's wave type from channels.txt, when the tune has
+                              that channel; 0 otherwise */
+} wavelark_command;
+
+/* Reads channel's notation from its start without rendering, to its end or
+   its first error, and writes the commands whose letters stand on lines
+   first_line to last_line (counted from 0) into out, in order, at most
+   capacity of them (out may be NULL when capacity is 0). Returns how many
+   commands stand on those lines, more than capacity when some did not fit,
+   or -1 for a NULL tune or a channel it does not have, or when memory runs
+   out. Commands before a notation error are reported as read; the error is
+   wavelark_check's. The tune's own position is unchanged. */
+WAVELARK_API long wavelark_commands(wavelark_tune* tune, int channel, int first_line, int last_line,
+                                    wavelark_command* out, size_t capacity);
+
+/* What is legal notation but almost always a mistake. */
+enum wavelark_lint_kind {
+    WAVELARK_LINT_NO_LENGTH = 1,    /* a note or rest with no length: it lasts one frame */
+    WAVELARK_LINT_VOLUME_WRAPS = 2, /* v over 255: the volume wraps around */
+    WAVELARK_LINT_NO_PARTNER = 3,   /* * names a channel the tune does not have */
+    WAVELARK_LINT_RINGS_ON = 4,     /* the notation ends while its last note sounds on */
+    WAVELARK_LINT_SHORTER = 5       /* the channel's events end before the longest channel's */
+};
+
+typedef struct wavelark_lint {
+    int kind;    /* enum wavelark_lint_kind */
+    int channel; /* the channel whose file it is about */
+    int line;    /* the command it points at, counted from 0 as in the messages */
+    int character;
+    int end_line; /* where the first character after that command stands */
+    int end_character;
+    char message[256]; /* the reason, one line, e.g. "c has no length: it lasts one frame" */
+} wavelark_lint;
+
+/* Reads every channel's notation without rendering and writes what is
+   legal but almost always a mistake into out, at most capacity lints (out
+   may be NULL when capacity is 0): channel by channel, each in the order of
+   its text, then the lints of lengths, which need a tune that reads to its
+   end without an error. A channel's notation error ends its reading;
+   commands before it are surveyed. Returns how many lints the tune has, more
+   than capacity when some did not fit, or -1 for a NULL tune or when memory
+   runs out. The tune's own position is unchanged. */
+WAVELARK_API long wavelark_survey(wavelark_tune* tune, wavelark_lint* out, size_t capacity);
 
 #ifdef __cplusplus
 }

@@ -12,10 +12,10 @@
 
 #include "generators/phasecache.h"
 #include "renderer/wavelark.h"
+#include "renderer/wavetypes.h"
 
 namespace {
 
-constexpr int highestwavetype = 4;
 // The folder named in the messages of a tune held in memory.
 constexpr const char* memoryfolder = "tune";
 
@@ -112,9 +112,9 @@ void wavelark::readindex(const std::string& path, const std::string& text) {
     for (int c = 0; c < numchannels; ++c) {
         if (!(index >> wavetype[c]))
             badindex("Missing or unreadable wave type for channel " + std::to_string(c), path);
-        if (wavetype[c] > highestwavetype) {
+        if (wavetype[c] >= static_cast<std::int32_t>(waves::table.size())) {
             warnings += "Requested wave type undefined.  Substituting square wave.\n";
-            wavetype[c] = 0;
+            wavetype[c] = waves::substitute;
         }
     }
 }

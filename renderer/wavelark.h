@@ -9,18 +9,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "generators/randombits.h"
+#include "include/libwavelark.h"
 
-// One stereo sample period of the 44100 Hz output. Unsigned 32-bit; wraps.
+// One stereo sample period of the output (WAVELARK_SAMPLE_RATE frames a
+// second). Unsigned 32-bit; wraps.
 using frames = std::uint32_t;
 
-inline constexpr int samplerate = 44100;
-inline constexpr int maxchannels = 4;
+inline constexpr int samplerate = WAVELARK_SAMPLE_RATE;
+inline constexpr int maxchannels = WAVELARK_MAX_CHANNELS;
 inline constexpr std::size_t maxdirlen = 256;
 // The largest notation file a tune may hold, in bytes: the whole notation is
 // read when the tune is opened, and a device that never ends must not take
@@ -107,6 +110,36 @@ private:
     bool failed = false;
 };
 
+// One command as the survey read it: where its text stands and when its
+// event starts. The channel's settings after it are the renderer's.
+struct commandseen {
+    char letter = 0;       // lower case
+    std::size_t from = 0;  // where its letter stands in the channel's text
+    std::size_t to = 0;    // just past its last character
+    int line = 0;          // of its letter, from 0 as in the messages
+    int character = 0;
+    int endline = 0;  // of the first character after it
+    int endcharacter = 0;
+    bool event = false;       // a note or rest
+    std::int64_t start = 0;   // the frame its event starts at, or the channel's next event
+    std::int64_t length = 0;  // an event's frames as written (0 lasts one)
+};
+
+// What is legal notation but almost always a mistake, found by the survey.
+struct lint {
+    // The same numbers as the library's wavelark_lint_kind.
+    enum kind { nolength = 1, volumewraps = 2, nopartner = 3, ringson = 4, shorter = 5 };
+    kind what = nolength;
+    int channel = 0;
+    int line = 0;
+    int character = 0;
+    int endline = 0;
+    int endcharacter = 0;
+    std::size_t from = 0;  // where the command stands in the channel's text
+    std::size_t to = 0;    // just past its last character
+    std::string message;
+};
+
 // The texts of a tune held in memory instead of a folder: the text of
 // channels.txt and of each channel's file; an absent text is a missing file.
 struct memorytune {
@@ -188,6 +221,16 @@ public:
     // (a looping channel twice, as its second pass starts in the settings
     // the first left); none when it reads cleanly.
     std::optional<fatalrun> check(int ch) const;
+    // Reads channel ch's notation to its end, or to its first error, which
+    // it returns, calling `seen` with every command read and the renderer
+    // whose channel state the command has just set.
+    std::optional<fatalrun> survey(
+        int ch, const std::function<void(const commandseen&, const wavelark&)>& seen) const;
+    // The lints of the whole tune, the first `capacity` of them into `out`:
+    // channel by channel in the order of their text, then those of the
+    // channels' lengths (only for a tune that reads without an error).
+    // Returns how many there are.
+    std::size_t lints(std::vector<lint>& out, std::size_t capacity) const;
 
     // Clamps an integer to 0..255.
     static std::uint8_t tobyte(int value) {
@@ -196,19 +239,16 @@ public:
         return static_cast<std::uint8_t>(value);
     }
 
-    // The five generators: each advances the note state by one frame and
-    // returns one sample between 0 and the level. Noise draws its bits from
-    // `randoms`, the tune's random sequence.
-    static std::uint8_t square(notespec& note);
-    static std::uint8_t tri(notespec& note);
-    static std::uint8_t noise(notespec& note, steps::randomsequence& randoms);
-    static std::uint8_t sine(notespec& note);
-    static std::uint8_t ptri(notespec& note);
-    // The same over `count` consecutive frames of one event: each frame's
+    // The five generators, each through `count` consecutive frames of one
+    // event (a sample between 0 and the level per frame): each frame's
     // sample goes to `samples` and the level after it to `levels`, and the
-    // note's frame count advances by one per frame, as the mixer would. The
-    // shaped generators keep their cycle's shape in `cache` (may be null),
-    // square how many of its cycle's phases are high. Square, which stores
+    // note's frame count advances by one per frame, as the frame renderer
+    // would. Noise draws its bits from `randoms`, the tune's random
+    // sequence. The shaped generators keep their cycle's shape in `cache`
+    // (may be null), square how many of its cycle's phases are high. The
+    // plain definition of each, one frame at a time, is the tests'
+    // reference renderer (tests/reference/waveforms.cpp), which they are
+    // checked against. Square, which stores
     // its level only in its high frames, marks those frames 1 and the others
     // 0 in `high` (unless null).
     static void square(notespec& note, steps::phasecache* cache, std::uint8_t* samples,
@@ -368,6 +408,9 @@ private:
     void setpan(int ch);
     void ringpartner(int ch);
 };
+
+// A frame count from the tune's start as m:ss.mmm, cut to the millisecond.
+std::string clocktext(std::int64_t frames);
 
 // Lower-cases an ASCII capital; every other value passes unchanged.
 char lcase(char x);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "renderer/pitches.h"
+#include "renderer/wavetypes.h"
 #include "score/score.h"
 
 namespace score {
@@ -1085,8 +1086,9 @@ private:
     }
 
     int wavetype(std::size_t at, std::size_t end, int channel) {
-        static constexpr std::array<std::string_view, 5> names = {"square", "tri", "noise", "sine",
-                                                                  "ptri"};
+        // The wave types by the names scores give them, in channels.txt's order.
+        static constexpr std::array<std::string_view, WAVELARK_WAVE_TYPES> names = {
+            "square", "tri", "noise", "sine", "ptri"};
         const std::string_view field = t.substr(at, end - at);
         for (std::size_t w = 0; w < names.size(); ++w)
             if (field == names[w]) return static_cast<int>(w);
@@ -1106,9 +1108,12 @@ private:
                        "takes it",
                    at);
         const int wave = static_cast<int>(negative ? -value : value);
-        if (wave > static_cast<int>(names.size()) - 1)
+        if (waves::of(wave) == nullptr && wave >= 0)
             s.warnings.push_back(problem{"wave type " + std::to_string(wave) +
-                                             " has no generator: the part plays a square wave (0)",
+                                             " has no generator: the part plays wave type " +
+                                             std::to_string(waves::substitute) + " (" +
+                                             names[static_cast<std::size_t>(waves::substitute)] +
+                                             ")",
                                          place{at, 0}, channel});
         return wave;
     }

@@ -132,7 +132,7 @@ std::map<std::string, jsonvalue> parseobject(const std::string& text) {
 // type the count leaves unread, a channel file beyond the count.
 fs::path brokentune(const scratchdir& dir) {
     const fs::path tune =
-        dir.tune("broken", "4 0 7 1\n3 9\n",
+        dir.tune("broken", "4 0 7 -1\n3 9\n",
                  {"l100 c1 d1\r\ne1\n", "o4 c1\n\tc1\n", "c1 w(5 4\n", "c1 c1\n"});
     dir.write("broken/channel5.wlk", "c1\n");
     return tune;
@@ -149,19 +149,20 @@ TEST(Check, ReportsEveryChannelsFirstErrorAndTheFolderWarnings) {
     EXPECT_EQ(plain.status, 1);
     EXPECT_EQ(plain.lines,
               (std::vector<std::string>{
-                  "ERROR: invalid syntax: carriage return (a Windows line end?) at character 10 "
-                  "of line 0 of channel 0",
-                  "ERROR: invalid syntax: tab (indent with blanks) at character 0 of line 1 of "
-                  "channel 1",
-                  "ERROR: must close w ()s: blank at character 6 of line 0 of channel 2",
+                  "ERROR: invalid syntax at character 10 of line 0 of channel 0",
+                  "ERROR: invalid syntax at character 0 of line 1 of channel 1",
+                  "ERROR: must close w ()s at character 6 of line 0 of channel 2",
                   "WARNING- " + t +
                       "/channels.txt: wave type 7 has no generator: channel 1 plays a square wave "
                       "(0) (at character 4 of line 0)",
                   "WARNING- " + t +
+                      "/channels.txt: wave type -1 is silent: channel 2 sounds nothing, though its "
+                      "notes still count for the tune's length (at character 6 of line 0)",
+                  "WARNING- " + t +
                       "/channels.txt: 4 channels take 4 wave types: this number and all after "
                       "it are never read (at character 2 of line 1)",
                   "WARNING- " + t + "/channel5.wlk: never played: channels.txt gives 4 channels",
-                  t + ": 3 errors, 3 warnings",
+                  t + ": 3 errors, 4 warnings",
               }));
 
     const report gnu = check(tune, diagnosticformat::gnu);
@@ -174,6 +175,8 @@ TEST(Check, ReportsEveryChannelsFirstErrorAndTheFolderWarnings) {
                   t + "/channel2.wlk:1:7: error: must close w ()s: blank",
                   t + "/channels.txt:1:5: warning: wave type 7 has no generator: channel 1 plays "
                       "a square wave (0)",
+                  t + "/channels.txt:1:7: warning: wave type -1 is silent: channel 2 sounds "
+                      "nothing, though its notes still count for the tune's length",
                   t + "/channels.txt:2:3: warning: 4 channels take 4 wave types: this number and "
                       "all after it are never read",
                   t + "/channel5.wlk: warning: never played: channels.txt gives 4 channels",
@@ -181,7 +184,7 @@ TEST(Check, ReportsEveryChannelsFirstErrorAndTheFolderWarnings) {
 
     const report json = check(tune, diagnosticformat::json);
     EXPECT_EQ(json.status, 1);
-    ASSERT_EQ(json.lines.size(), 6u);
+    ASSERT_EQ(json.lines.size(), 7u);
     const auto first = parseobject(json.lines[0]);
     EXPECT_EQ(std::get<std::string>(first.at("file")), t + "/channel0.wlk");
     EXPECT_EQ(std::get<long long>(first.at("line")), 1);
@@ -192,7 +195,7 @@ TEST(Check, ReportsEveryChannelsFirstErrorAndTheFolderWarnings) {
     EXPECT_EQ(std::get<long long>(first.at("channel")), 0);
     EXPECT_EQ(std::get<std::string>(first.at("plain")),
               "ERROR: invalid syntax at character 10 of line 0 of channel 0");
-    const auto extra = parseobject(json.lines[5]);
+    const auto extra = parseobject(json.lines[6]);
     EXPECT_EQ(std::get<std::string>(extra.at("file")), t + "/channel5.wlk");
     EXPECT_EQ(std::get<std::string>(extra.at("severity")), "warning");
     EXPECT_EQ(extra.count("line"), 0u);
@@ -201,7 +204,8 @@ TEST(Check, ReportsEveryChannelsFirstErrorAndTheFolderWarnings) {
     for (const std::string& line : json.lines) parseobject(line);
 }
 
-// A tune without errors: its channels' lengths and last notes are checked.
+// A tune without errors: its channels' lengths and last notes are checked,
+// each warning at the last event of its channel.
 TEST(Check, WarnsOfUnevenLengthsAndNotesThatRingOn) {
     scratchdir dir;
     const fs::path tune =
@@ -211,10 +215,10 @@ TEST(Check, WarnsOfUnevenLengthsAndNotesThatRingOn) {
     EXPECT_EQ(gnu.status, 0);
     EXPECT_EQ(gnu.lines,
               (std::vector<std::string>{
-                  t + "/channel1.wlk: warning: its notes end at frame 100 (0:00.002), the longest "
-                      "channel's at frame 300 (0:00.006)",
-                  t + "/channel1.wlk: warning: its last note goes on sounding from frame 100 to "
-                      "the end of the tune at frame 301; end the channel with a rest",
+                  t + "/channel1.wlk:1:6: warning: its last event ends at frame 100 (0:00.002), "
+                      "the longest channel's at frame 300 (0:00.006)",
+                  t + "/channel1.wlk:1:6: warning: its last note goes on sounding from frame 100 "
+                      "to the end of the tune at frame 301; end the channel with a rest",
               }));
     const report plain = check(tune, diagnosticformat::plain);
     EXPECT_EQ(plain.lines.back(), t + ": 0 errors, 2 warnings");
@@ -224,6 +228,56 @@ TEST(Check, WarnsOfUnevenLengthsAndNotesThatRingOn) {
     EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(ok.lines, std::vector<std::string>{clean.string() + ": 0 errors, 0 warnings"});
     EXPECT_TRUE(check(clean, diagnosticformat::gnu).lines.empty());
+}
+
+// The warnings of the notation come with the errors of other channels; with
+// warnings alone the status is 0.
+TEST(Check, WarnsOfTheNotationBesideAnotherChannelsError) {
+    scratchdir dir;
+    const fs::path tune = dir.tune("tune", "2 0 0\n", {"c4 x\n", "v300 c r1 *7\n"});
+    const std::string t = tune.string();
+    const report plain = check(tune, diagnosticformat::plain);
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.lines,
+              (std::vector<std::string>{
+                  "ERROR: invalid syntax at character 3 of line 0 of channel 0",
+                  "WARNING- " + t +
+                      "/channel1.wlk: v300 wraps around to volume 44: the most is 255 (at "
+                      "character 0 of line 0)",
+                  "WARNING- " + t +
+                      "/channel1.wlk: c has no length: it lasts one frame (at character 5 of "
+                      "line 0)",
+                  "WARNING- " + t +
+                      "/channel1.wlk: *7 names channel 7, which the tune does not have: no ring "
+                      "modulation (at character 10 of line 0)",
+                  t + ": 1 error, 3 warnings",
+              }));
+    const report json = check(tune, diagnosticformat::json);
+    ASSERT_EQ(json.lines.size(), 4u);
+    const auto volume = parseobject(json.lines[1]);
+    EXPECT_EQ(std::get<long long>(volume.at("line")), 1);
+    EXPECT_EQ(std::get<long long>(volume.at("column")), 1);
+    EXPECT_EQ(std::get<long long>(volume.at("channel")), 1);
+    EXPECT_EQ(std::get<std::string>(volume.at("severity")), "warning");
+
+    const fs::path onlywarnings = dir.tune("warned", "1 0\n", {"v256 c4 r\n"});
+    const report warned = check(onlywarnings, diagnosticformat::gnu);
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_EQ(warned.lines.size(), 2u);
+}
+
+// A file full of the same mistake gives a bounded report.
+TEST(Check, TellsHowManyWarningsOfTheNotationItLeavesOut) {
+    scratchdir dir;
+    std::string text;
+    for (int i = 0; i < 10005; ++i) text += "r ";
+    const fs::path tune = dir.tune("tune", "1 0\n", {text});
+    const report plain = check(tune, diagnosticformat::plain);
+    EXPECT_EQ(plain.status, 0);
+    ASSERT_EQ(plain.lines.size(), 10002u);
+    EXPECT_EQ(plain.lines[10000], "WARNING- " + tune.string() +
+                                      ": 5 more warnings of the notation like these, not shown");
+    EXPECT_EQ(plain.lines.back(), tune.string() + ": 0 errors, 10001 warnings");
 }
 
 // Errors of the folder itself: the channels cannot be checked.

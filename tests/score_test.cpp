@@ -395,7 +395,7 @@ TEST(ScoreWarnings, CheckWarnsOfFrameUnitsMisalignedBarsAndUnplayedPhrases) {
     const int count = wavelark_score_warnings(tune.get(), warnings.data(), 8);
     ASSERT_EQ(count, 4);
     EXPECT_STREQ(warnings[0].message,
-                 "WARNING: wave type 5 has no generator: the part plays a square wave (0) at "
+                 "WARNING: wave type 5 has no generator: the part plays wave type 0 (square) at "
                  "character 11 of line 0 of score.wlks");
     EXPECT_STREQ(warnings[1].message,
                  "WARNING: bar 3 starts at frame 175671 here and at frame 176400 in channel 0 at "

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what the editor tests need, only what is missing: Vim with its
 # syntax engine, Node.js and npm from Debian, then the npm packages of the
-# grammar test. CI runs it before the tests; so can anyone, as root.
+# grammar test and of the VS Code extension (its language client). CI runs
+# it before the tests; so can anyone, as root.
 set -eu
 missing=""
 vim --version 2>/dev/null | grep -q '+syntax' || missing="$missing vim"
@@ -14,3 +15,4 @@ if [ -n "$missing" ]; then
   apt-get install -y --no-install-recommends $missing
 fi
 "$(dirname "$0")/../npm-deps.sh" "$(dirname "$0")"
+"$(dirname "$0")/../npm-deps.sh" "$(dirname "$0")/../../editors/vscode"
