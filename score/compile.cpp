@@ -1109,12 +1109,12 @@ private:
                    at);
         const int wave = static_cast<int>(negative ? -value : value);
         if (waves::of(wave) == nullptr && wave >= 0)
-            s.warnings.push_back(problem{"wave type " + std::to_string(wave) +
-                                             " has no generator: the part plays wave type " +
-                                             std::to_string(waves::substitute) + " (" +
-                                             names[static_cast<std::size_t>(waves::substitute)] +
-                                             ")",
-                                         place{at, 0}, channel});
+            s.warnings.push_back(
+                problem{"wave type " + std::to_string(wave) +
+                            " has no generator: the part plays wave type " +
+                            std::to_string(waves::substitute) + " (" +
+                            std::string(names[static_cast<std::size_t>(waves::substitute)]) + ")",
+                        place{at, 0}, channel});
         return wave;
     }
 
