@@ -10,7 +10,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(notation_fuzzer tune_fuzzer reference_fuzzer)
+[ ${#targets[@]} -gt 0 ] || targets=(notation_fuzzer tune_fuzzer reference_fuzzer score_fuzzer)
 
 # clang brings the compiler; the libFuzzer and sanitizer runtimes are in
 # libclang-rt-<major>-dev, which clang only recommends. llvm-symbolizer
