@@ -3,22 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <vector>
+
+#include "driver/frametime.h"
+#include "driver/tune.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int highestwavetype = 4;
-
-struct closetune {
-    void operator()(wavelark_tune* tune) const { wavelark_close(tune); }
-};
 
 // A warning of the report; its plain line names the file, and the position
 // where it has one.
@@ -80,7 +75,7 @@ std::vector<indexnumber> indexnumbers(std::string_view text, std::optional<index
 }
 
 // What is legal in channels.txt but almost always a mistake: numbers the
-// count leaves unread, and wave types with no generator.
+// count leaves unread, wave types with no generator and silent ones.
 // channels.txt is read as the library read it, not opened again.
 void indexwarnings(const wavelark_tune* tune, const std::string& tunedir,
                    std::vector<diagnostic>& out) {
@@ -92,13 +87,26 @@ void indexwarnings(const wavelark_tune* tune, const std::string& tunedir,
     std::optional<indexnumber> rest;
     const std::vector<indexnumber> numbers = indexnumbers(std::string_view(text, length), rest);
     const std::size_t needed = 1 + static_cast<std::size_t>(channels);
-    for (std::size_t i = 1; i < std::min(needed, numbers.size()); ++i)
-        if (numbers[i].value > highestwavetype)
+    for (std::size_t i = 1; i < std::min(needed, numbers.size()); ++i) {
+        const long long value = numbers[i].value;
+        // The loader reads a wave type as an int; the library names what it
+        // plays.
+        const int type = static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+        const std::string channel = "channel " + std::to_string(i - 1);
+        if (value >= WAVELARK_WAVE_TYPES)
             out.push_back(warningabout(path,
-                                       "wave type " + std::to_string(numbers[i].value) +
-                                           " has no generator: channel " + std::to_string(i - 1) +
-                                           " plays a square wave (0)",
+                                       "wave type " + std::to_string(value) +
+                                           " has no generator: " + channel + " plays a " +
+                                           wavelark_wave_name(type) + " wave (0)",
                                        numbers[i].line, numbers[i].column));
+        else if (wavelark_wave_sounds(type) == 0)
+            out.push_back(warningabout(path,
+                                       "wave type " + std::to_string(value) + " is " +
+                                           wavelark_wave_name(type) + ": " + channel +
+                                           " sounds nothing, though its notes still count "
+                                           "for the tune's length",
+                                       numbers[i].line, numbers[i].column));
+    }
     if (numbers.size() > needed) {
         const indexnumber& extra = numbers[needed];
         out.push_back(warningabout(
@@ -138,10 +146,6 @@ void extrafilewarnings(const std::string& tunedir, int channels, std::vector<dia
                                        " channel" + (channels == 1 ? "" : "s")));
 }
 
-std::string counted(std::size_t n, const char* what) {
-    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
-
 // What the library's survey finds legal but almost always a mistake, each
 // at the command it is about; past `most` of them, how many more there are.
 void lintwarnings(wavelark_tune* tune, const std::string& tunedir, std::size_t most,
@@ -156,8 +160,13 @@ void lintwarnings(wavelark_tune* tune, const std::string& tunedir, std::size_t m
         static_cast<std::size_t>(std::clamp(total, 0L, static_cast<long>(lints.size())));
     for (std::size_t i = 0; i < shown; ++i) {
         const wavelark_lint& l = lints[i];
-        diagnostic d =
-            warningabout(channelfile(tunedir, l.channel), l.message, l.line + 1, l.character + 1);
+        // A score's parts are all in the score (the library gives the
+        // score's positions); the message names the part.
+        const bool score = isscore(tunedir);
+        diagnostic d = warningabout(
+            score ? tunedir : channelfile(tunedir, l.channel),
+            score ? "channel " + std::to_string(l.channel) + ": " + l.message : l.message,
+            l.line + 1, l.character + 1);
         d.channel = l.channel;
         d.endline = l.end_line + 1;
         d.endcolumn = l.end_character + 1;
@@ -169,15 +178,13 @@ void lintwarnings(wavelark_tune* tune, const std::string& tunedir, std::size_t m
                                       " of the notation like these, not shown"));
 }
 
-// A line of the report. In plain form a notation error names what stands at
-// its position when the character alone would not show it (a carriage
-// return, a tab, the end of the file).
-std::string reportline(const diagnostic& d, diagnosticformat format) {
-    if (format != diagnosticformat::plain || d.warning || d.named.empty())
-        return formatted(d, format);
-    const std::size_t at = d.plain.rfind(" at character ");
-    if (at == std::string::npos) return d.plain;
-    return "ERROR: " + d.message + ": " + d.named + d.plain.substr(at);
+// What the library finds legal but almost always a mistake in a score.
+void scorewarnings(const wavelark_tune* tune, const std::string& path,
+                   std::vector<diagnostic>& out) {
+    std::vector<wavelark_error> found(
+        static_cast<std::size_t>(std::max(wavelark_score_warnings(tune, nullptr, 0), 0)));
+    wavelark_score_warnings(tune, found.data(), static_cast<int>(found.size()));
+    for (const wavelark_error& w : found) out.push_back(scorediagnostic(w, path, tune, true));
 }
 
 }  // namespace
@@ -200,24 +207,32 @@ checkfindings findings(wavelark_tune* tune, const wavelark_error& openerror,
     for (int ch = 0; ch < channels; ++ch)
         if (first[ch].status != WAVELARK_OK)
             errors.push_back(diagnosticof(first[ch], tunedir, tune));
-    // The loader's own warning of too many channels; its wave-type
-    // warnings come positioned from indexwarnings.
-    for (const diagnostic& w : loaderwarnings(openerror.warnings, tunedir))
-        if (w.message.rfind("Too many channels", 0) == 0) warnings.push_back(w);
-    indexwarnings(tune, tunedir, warnings);
-    extrafilewarnings(tunedir, channels, warnings);
+    if (isscore(tunedir)) {
+        scorewarnings(tune, tunedir, warnings);
+    } else {
+        // The loader's own warning of too many channels; its wave-type
+        // warnings come positioned from indexwarnings.
+        for (const diagnostic& w : loaderwarnings(openerror.warnings, tunedir))
+            if (w.message.rfind("Too many channels", 0) == 0) warnings.push_back(w);
+        indexwarnings(tune, tunedir, warnings);
+        extrafilewarnings(tunedir, channels, warnings);
+    }
     lintwarnings(tune, tunedir, mostlints, warnings);
     return found;
 }
 
 int checktune(const std::string& tunedir, diagnosticformat format, std::ostream& out) {
     wavelark_error error{};
-    const std::unique_ptr<wavelark_tune, closetune> tune(wavelark_open(tunedir.c_str(), 0, &error));
+    const bool score = isscore(tunedir);
+    const tunehandle tune(score ? wavelark_open_score(tunedir.c_str(), 0, &error)
+                                : wavelark_open(tunedir.c_str(), 0, &error));
     const checkfindings found = findings(tune.get(), error, tunedir);
     // What a failed write of the report leaves in errno is its reason.
     errno = 0;
-    for (const diagnostic& d : found.errors) out << reportline(d, format) << '\n';
-    for (const diagnostic& d : found.warnings) out << reportline(d, format) << '\n';
+    // The plain form of a notation error is the program's own line; what
+    // stands at its position is the gnu and json forms' to show.
+    for (const diagnostic& d : found.errors) out << formatted(d, format) << '\n';
+    for (const diagnostic& d : found.warnings) out << formatted(d, format) << '\n';
     if (format == diagnosticformat::plain)
         out << tunedir << ": " << counted(found.errors.size(), "error") << ", "
             << counted(found.warnings.size(), "warning") << '\n';

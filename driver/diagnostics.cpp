@@ -209,8 +209,81 @@ std::string channelfile(const std::string& tunedir, int channel) {
     return tunefile(tunedir, "channel" + std::to_string(channel) + ".wlk");
 }
 
+bool isscore(std::string_view tunedir) {
+    constexpr std::string_view extension = ".wlks";
+    return tunedir.size() > extension.size() &&
+           tunedir.substr(tunedir.size() - extension.size()) == extension;
+}
+
+namespace {
+
+// The phrase uses after a score's message, ", in phrase P played from
+// character C of line L" (counted from 0), as the other forms say them:
+// " (in phrase P, played from line L+1, column C+1)".
+std::string phraseuses(std::string_view tail) {
+    constexpr std::string_view head = ", in phrase ";
+    constexpr std::string_view from = " played from character ";
+    constexpr std::string_view ofline = " of line ";
+    std::string out;
+    std::size_t at = tail.find(head);
+    while (at != std::string_view::npos) {
+        const std::size_t name = at + head.size();
+        const std::size_t played = tail.find(from, name);
+        const std::size_t line = tail.find(ofline, played);
+        if (played == std::string_view::npos || line == std::string_view::npos) break;
+        const std::size_t next = tail.find(head, line);
+        const std::string character(tail.substr(played + from.size(), line - played - from.size()));
+        const std::string linetext(tail.substr(
+            line + ofline.size(),
+            (next == std::string_view::npos ? tail.size() : next) - line - ofline.size()));
+        out += " (in phrase " + std::string(tail.substr(name, played - name)) +
+               ", played from line " + std::to_string(std::stoll(linetext) + 1) + ", column " +
+               std::to_string(std::stoll(character) + 1) + ")";
+        at = next;
+    }
+    return out;
+}
+
+}  // namespace
+
+diagnostic scorediagnostic(const wavelark_error& error, const std::string& path,
+                           const wavelark_tune* tune, bool warning) {
+    diagnostic d;
+    d.plain = error.message;
+    d.warning = warning;
+    if (error.status != WAVELARK_ERROR_NOTATION && !warning) {
+        d.file = path;
+        d.message = folderproblemof(d.plain, path).message;
+        return d;
+    }
+    d.file = path;
+    d.channel = error.channel;
+    if (error.line >= 0) {
+        d.line = error.line + 1;
+        d.column = error.character + 1;
+    }
+    constexpr std::string_view errorhead = "ERROR: ";
+    constexpr std::string_view warninghead = "WARNING: ";
+    const std::string_view head = warning ? warninghead : errorhead;
+    const std::size_t start = d.plain.rfind(head, 0) == 0 ? head.size() : 0;
+    const std::string place = " of line " + std::to_string(error.line) + " of " + path;
+    const std::size_t end = d.plain.find(" at character ");
+    const std::size_t tail = d.plain.find(place, end == std::string::npos ? 0 : end);
+    d.message = d.plain.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (tail != std::string::npos) d.message += phraseuses(d.plain.substr(tail + place.size()));
+    if (warning || !pointsatcharacter(d.message) || error.line < 0) return d;
+    std::size_t length = 0;
+    const char* text = wavelark_text(tune, WAVELARK_SCORE_TEXT, &length);
+    if (text != nullptr) {
+        d.found = characterat(std::string_view(text, length), error.line, error.character);
+        d.named = d.found ? inwords(*d.found) : "end of file";
+    }
+    return d;
+}
+
 diagnostic diagnosticof(const wavelark_error& error, const std::string& tunedir,
                         const wavelark_tune* tune) {
+    if (isscore(tunedir)) return scorediagnostic(error, tunedir, tune);
     diagnostic d;
     d.plain = error.message;
     if (error.status != WAVELARK_ERROR_NOTATION) {
@@ -241,7 +314,7 @@ std::vector<diagnostic> loaderwarnings(const char* warnings, const std::string& 
     while (std::getline(lines, line)) {
         if (line.empty()) continue;
         diagnostic d;
-        d.file = tunefile(tunedir, "channels.txt");
+        d.file = isscore(tunedir) ? tunedir : tunefile(tunedir, "channels.txt");
         d.warning = true;
         d.message = line;
         d.plain = line;

@@ -53,6 +53,15 @@ std::string described(const diagnostic& d);
 // plain form is `plain` exactly.
 std::string formatted(const diagnostic& d, diagnosticformat format);
 
+// Whether -d names a score (a path ending in ".wlks") rather than a folder.
+bool isscore(std::string_view tunedir);
+
+// The diagnostic of an error or warning of a score `path` (a
+// wavelark_error as the library gives them for scores): placed in the score,
+// an error inside a phrase also saying where it was played from.
+diagnostic scorediagnostic(const wavelark_error& error, const std::string& path,
+                           const wavelark_tune* tune, bool warning = false);
+
 // The path of a file of the tune, as the library builds it.
 std::string tunefile(const std::string& tunedir, const std::string& name);
 std::string channelfile(const std::string& tunedir, int channel);

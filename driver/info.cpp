@@ -219,10 +219,6 @@ std::string padleft(const std::string& text, std::size_t width) {
     return std::string(width - std::min(width, text.size()), ' ') + text;
 }
 
-std::string counted(std::uint64_t n, const char* what) {
-    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
-
 // Lines set in columns two blanks apart, each column as wide as its widest
 // cell and the first as wide as a label.
 class table {

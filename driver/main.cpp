@@ -5,6 +5,7 @@
 #include <new>
 
 #include "driver/check.h"
+#include "driver/expand.h"
 #include "driver/lsp.h"
 #include "driver/options.h"
 #include "driver/output.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
             const int status = checktune(run.tunedir, run.diagnostics, std::cout);
             return reportreached(std::cout) ? status : fatalstatus;
         }
+        if (run.expand) return expandscore(run);
         return render(run);
     } catch (const commandlineerror& error) {
         // With "-o -" standard output is the audio's.

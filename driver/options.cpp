@@ -3,7 +3,6 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -30,27 +29,6 @@ bool isdigit(char c) { return c >= '0' && c <= '9'; }
 const char* skipdigits(const char* text) {
     while (isdigit(*text)) ++text;
     return text;
-}
-
-// The end of a decimal number at the start of `text` (digits, a point and
-// digits, at least one digit in all, then optionally an exponent), or
-// nullptr when there is none.
-const char* decimalend(const char* text) {
-    const char* p = skipdigits(text);
-    bool digits = p != text;
-    if (*p == '.') {
-        const char* fraction = p + 1;
-        p = skipdigits(fraction);
-        digits = digits || p != fraction;
-    }
-    if (!digits) return nullptr;
-    if (*p == 'e' || *p == 'E') {
-        const char* exponent = skipsign(p + 1);
-        const char* end = skipdigits(exponent);
-        if (end == exponent) return nullptr;
-        p = end;
-    }
-    return p;
 }
 
 }  // namespace
@@ -80,7 +58,7 @@ bool longhelptext() {
         << "Usage: wavelark [options]\n"
         << "Renders a tune folder into a stereo 44100 Hz WAV file.\n"
         << '\n'
-        << "  -d TUNEDIR          the tune folder (default: tune)\n"
+        << "  -d TUNEDIR          the tune folder (default: tune), or a score NAME.wlks\n"
         << "  -o OUTFILE          the WAV file to write (default: output.wav); - for standard\n"
         << "                      output, with the header first, to play through a pipe\n"
         << "  -16                 16-bit signed samples instead of 8-bit unsigned\n"
@@ -96,6 +74,8 @@ bool longhelptext() {
         << "                      render nothing\n"
         << "  --diagnostics=FORM  messages about the tune as plain (default), gnu\n"
         << "                      (file:line:column: error: message) or json\n"
+        << "  --expand DIR        write the notation a score compiles to (channels.txt and\n"
+        << "                      channelN.wlk) into the folder DIR; render nothing\n"
         << "  --lsp               be a language server for editors on standard input and\n"
         << "                      output: errors, warnings and facts of the notation as you\n"
         << "                      type\n"
@@ -157,15 +137,6 @@ bool readblockframes(const char* text, std::int64_t& frames) {
     return true;
 }
 
-gainvalue readgain(const char* text, float& gain) {
-    const char* end = decimalend(skipsign(skipblanks(text)));
-    if (end == nullptr || *end != '\0') return gainvalue::notanumber;
-    const float value = std::strtof(text, nullptr);
-    if (std::isinf(value)) return gainvalue::toolarge;
-    gain = value;
-    return gainvalue::number;
-}
-
 namespace {
 
 // The long options, with whether each takes a value.
@@ -173,9 +144,10 @@ struct longoption {
     std::string_view name;
     bool takesvalue;
 };
-constexpr std::array<longoption, 9> longoptions = {{
+constexpr std::array<longoption, 10> longoptions = {{
     {"--check", false},
     {"--diagnostics", true},
+    {"--expand", true},
     {"--help", false},
     {"--info", false},
     {"--lsp", false},
@@ -238,7 +210,7 @@ bool messagesonstandarderror(int argc, char** argv) {
         const std::string_view arg(argv[i]);
         if (arg == "-h" || arg == "--help" || arg == "--version") break;
         if (arg == "-o" && i + 1 < argc) outfile = argv[i + 1];
-        if (arg == "--check" || arg == "--info") writesnowav = true;
+        if (arg == "--check" || arg == "--info" || arg.starts_with("--expand")) writesnowav = true;
         if (takesnext(argv[i])) ++i;
     }
     return outfile == "-" && !writesnowav;
@@ -302,20 +274,15 @@ settings readoptions(int argc, char** argv) {
             if (option->name == "--solo") solotext = value;
             if (option->name == "--mute") mutetext = value;
             if (option->name == "--diagnostics") diagnosticstext = value;
+            if (option->name == "--expand") run.expand = value;
         }
     }
     // Values are checked once the whole line is read, so that the last of a
     // repeated option wins and "-h" anywhere still shows the help.
-    if (gaintext != nullptr) {
-        switch (readgain(gaintext, run.gain)) {
-        case gainvalue::number: break;
-        case gainvalue::notanumber:
-            throw commandlineerror(std::string("bad value for -g: '") + gaintext +
-                                   "' (give a decimal number, e.g. 0.5)");
-        case gainvalue::toolarge:
-            throw commandlineerror(std::string("bad value for -g: '") + gaintext +
-                                   "' (too large: a gain is at most 3.4e38)");
-        }
+    if (gaintext != nullptr && wavelark_read_gain(gaintext, &run.gain) != 0) {
+        std::string message(wavelark_gain_message(gaintext, nullptr, 0), '\0');
+        wavelark_gain_message(gaintext, message.data(), message.size() + 1);
+        throw commandlineerror(message);
     }
     if (blockvalue != nullptr) {
         std::int64_t blockframes = 0;
@@ -350,6 +317,17 @@ settings readoptions(int argc, char** argv) {
         if (run.check && heard != nullptr)
             throw commandlineerror(std::string(heard) +
                                    " cannot be given with --check: it checks every channel");
+    if (run.expand) {
+        if (!isscore(run.tunedir))
+            throw commandlineerror("--expand takes a score: give -d NAME.wlks");
+        for (const auto& [given, name] :
+             {std::pair{run.check, "--check"}, std::pair{run.info, "--info"},
+              std::pair{run.stems, "--stems"}, std::pair{solotext != nullptr, "--solo"},
+              std::pair{mutetext != nullptr, "--mute"}})
+            if (given)
+                throw commandlineerror(std::string("--expand cannot be given with ") + name +
+                                       ": it writes the compiled folder and renders nothing");
+    }
     if (run.stems && tostandardoutput(run))
         throw commandlineerror(
             "--stems cannot be given with -o -: the stems are files beside "

@@ -32,13 +32,15 @@ struct settings {
     std::optional<std::vector<int>> solo;
     std::optional<std::vector<int>> mute;
     diagnosticformat diagnostics = diagnosticformat::plain;
+    // --expand DIR: write the notation a score compiles to into DIR
+    std::optional<std::string> expand;
 };
 
 // "-o -": the WAV goes to standard output, and every message that would go
 // there goes to standard error instead. --check and --info write no WAV, so
 // they print on standard output whatever -o says.
 inline bool tostandardoutput(const settings& run) {
-    return run.outfile == "-" && !run.check && !run.info;
+    return run.outfile == "-" && !run.check && !run.info && !run.expand;
 }
 
 // The largest block "-s" accepts, in frames; it keeps the two block buffers
@@ -85,13 +87,3 @@ bool versiontext();
 // The "-s" value: blanks, an optional sign and decimal digits, and nothing
 // else, saturated instead of overflowing. False for any other text.
 bool readblockframes(const char* text, std::int64_t& frames);
-
-// How a "-g" value reads.
-enum class gainvalue { number, notanumber, toolarge };
-
-// The "-g" value: blanks, an optional sign and a decimal number, with or
-// without a fractional part and an exponent, and nothing else; no
-// hexadecimal, infinity or not-a-number. A value beyond the largest float is
-// refused. One nearer to 0 than the smallest float becomes the nearest float,
-// which may be 0: such a gain renders silence, like "-g 0".
-gainvalue readgain(const char* text, float& gain);

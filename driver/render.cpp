@@ -33,9 +33,12 @@ int writefiles(wavelark_tune* tune, const settings& run) {
     // second name: neither an output nor a file of the tune.
     std::vector<const outputfile*> written{&out};
     for (const auto& stem : stems) written.push_back(stem.get());
-    std::vector<std::string> tunefiles{tunefile(run.tunedir, "channels.txt")};
-    for (int channel = 0; channel < wavelark_channels(tune); ++channel)
-        tunefiles.push_back(channelfile(run.tunedir, channel));
+    std::vector<std::string> tunefiles{run.tunedir};
+    if (!isscore(run.tunedir)) {
+        tunefiles = {tunefile(run.tunedir, "channels.txt")};
+        for (int channel = 0; channel < wavelark_channels(tune); ++channel)
+            tunefiles.push_back(channelfile(run.tunedir, channel));
+    }
     outputfile::refusealiases(written, tunefiles);
 
     const auto blockframes = static_cast<std::size_t>(run.blocklen / 2);

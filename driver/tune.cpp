@@ -34,7 +34,8 @@ void printerror(const wavelark_error& error, const settings& run, const wavelark
 
 tunehandle opentune(const settings& run) {
     wavelark_error error{};
-    tunehandle tune(wavelark_open(run.tunedir.c_str(), 0, &error));
+    tunehandle tune(isscore(run.tunedir) ? wavelark_open_score(run.tunedir.c_str(), 0, &error)
+                                         : wavelark_open(run.tunedir.c_str(), 0, &error));
     printwarnings(error, run);
     if (!tune) printerror(error, run);
     return tune;

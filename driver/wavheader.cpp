@@ -1,11 +1,13 @@
 #include "driver/wavheader.h"
 
+#include "libwavelark.h"
+
 namespace {
 
 constexpr std::uint32_t formatchunksize = 16;
 constexpr std::uint16_t integerpcm = 1;
 constexpr std::uint32_t channelcount = 2;
-constexpr std::uint32_t rate = 44100;
+constexpr std::uint32_t rate = WAVELARK_SAMPLE_RATE;
 // Form type (4), format chunk (8 + 16) and data chunk header (8).
 constexpr std::uint32_t headeroverhead = 36;
 

@@ -30,10 +30,12 @@
 #include <cstddef>
 #include <string_view>
 
+#include "libwavelark.h"
+
 namespace fuzzing {
 
 // The channel files a tune folder may hold.
-inline constexpr int channelfiles = 4;
+inline constexpr int channelfiles = WAVELARK_MAX_CHANNELS;
 
 // One file of a tune as an input describes it.
 struct tunefile {

@@ -175,12 +175,3 @@ void wavelark::noise(notespec& n, steps::randomsequence& randoms, std::uint8_t* 
     std::uint8_t* levelbuffers[] = {levels};
     noise(notes, randoms, samplebuffers, levelbuffers, 1, count);
 }
-
-std::uint8_t wavelark::noise(notespec& n, steps::randomsequence& randoms) {
-    std::uint8_t level = 0;
-    const frames s = n.sample;
-    voice one(n, randoms);
-    const std::uint8_t sample = one.step(level);
-    n.sample = s;
-    return sample;
-}

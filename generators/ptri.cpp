@@ -50,5 +50,3 @@ void wavelark::ptri(notespec& n, steps::phasecache* cache, std::uint8_t* samples
                     std::uint8_t* levels, frames count) {
     steps::runshape<steppedtriangle>(n, cache, samples, levels, count);
 }
-
-std::uint8_t wavelark::ptri(notespec& n) { return steps::oneframe<steppedtriangle>(n); }

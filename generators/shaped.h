@@ -165,16 +165,4 @@ void runshape(wavelark::notespec& n, phasecache* cache, std::uint8_t* __restrict
     }
 }
 
-// One frame, as the mixer's per-frame path calls it; the frame count is the
-// caller's to advance.
-template <class shape>
-std::uint8_t oneframe(wavelark::notespec& n) {
-    std::uint8_t sample = 0;
-    std::uint8_t level = 0;
-    const frames s = n.sample;
-    runshape<shape>(n, nullptr, &sample, &level, 1);
-    n.sample = s;
-    return sample;
-}
-
 }  // namespace steps

@@ -55,5 +55,3 @@ void wavelark::sine(notespec& n, steps::phasecache* cache, std::uint8_t* samples
                     std::uint8_t* levels, frames count) {
     steps::runshape<halfsines>(n, cache, samples, levels, count);
 }
-
-std::uint8_t wavelark::sine(notespec& n) { return steps::oneframe<halfsines>(n); }

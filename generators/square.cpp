@@ -1,7 +1,8 @@
 // A pulse wave: high at the level for the inflection fraction of each cycle,
-// 0 for the rest. The level is only recomputed in high frames. Phase
-// fractions only grow with the phase, so the high phases are the first ones
-// of each cycle, those up to the first fraction above the inflection.
+// 0 for the rest (low where the phase fraction is above the inflection, so
+// that an inflection that is not a number is high throughout). The level is only recomputed in high
+// frames. Phase fractions only grow with the phase, so the high phases are the first ones of each
+// cycle, those up to the first fraction above the inflection.
 #include <algorithm>
 #include <bit>
 
@@ -27,8 +28,7 @@ void wavelark::square(notespec& n, steps::phasecache* cache, std::uint8_t* __res
     auto highphasesof = [&](frames cycle) {
         const auto f = std::bit_cast<std::uint32_t>(n.inflection);
         if (cycle != memo.cycle || f != memo.inflection)
-            memo = {cycle, f,
-                    steps::firstphase(cycle, [&](float r) { return !(r <= n.inflection); })};
+            memo = {cycle, f, steps::firstphase(cycle, [&](float r) { return r > n.inflection; })};
         return memo.high;
     };
     frames i = 0;
@@ -40,7 +40,7 @@ void wavelark::square(notespec& n, steps::phasecache* cache, std::uint8_t* __res
             std::uint8_t out = 0;
             // A cycle of 0 never ends: the wave stays low.
             const bool ishigh =
-                entry != 0 && (count == 1 ? steps::phasefraction(n.phase, entry) <= n.inflection
+                entry != 0 && (count == 1 ? !(steps::phasefraction(n.phase, entry) > n.inflection)
                                           : n.phase < highphasesof(entry));
             if (ishigh) {
                 n.level = level.current();
@@ -106,13 +106,4 @@ void wavelark::square(notespec& n, steps::phasecache* cache, std::uint8_t* __res
         }
         if (i == count) break;
     }
-}
-
-std::uint8_t wavelark::square(notespec& n) {
-    std::uint8_t sample = 0;
-    std::uint8_t level = 0;
-    const frames s = n.sample;
-    square(n, nullptr, &sample, &level, 1);
-    n.sample = s;
-    return sample;
 }

@@ -43,5 +43,3 @@ void wavelark::tri(notespec& n, steps::phasecache* cache, std::uint8_t* samples,
                    std::uint8_t* levels, frames count) {
     steps::runshape<triangle>(n, cache, samples, levels, count);
 }
-
-std::uint8_t wavelark::tri(notespec& n) { return steps::oneframe<triangle>(n); }

@@ -55,6 +55,18 @@
 extern "C" {
 #endif
 
+/* Frames per second of every render: a frame is one stereo sample period. */
+#define WAVELARK_SAMPLE_RATE 44100
+
+/* The most channels a tune has; channels.txt may ask for more, and the rest
+   are left out with a warning. */
+#define WAVELARK_MAX_CHANNELS 4
+
+/* Wave types 0 to WAVELARK_WAVE_TYPES - 1 of channels.txt each have a
+   generator; a greater one plays a square wave (0) with a warning, and a
+   negative one is silent (see wavelark_wave_name). */
+#define WAVELARK_WAVE_TYPES 5
+
 typedef struct wavelark_tune wavelark_tune;
 
 enum wavelark_status {
@@ -149,6 +161,35 @@ WAVELARK_API long wavelark_render8_stems(wavelark_tune* tune, uint8_t* out, uint
 #define WAVELARK_INDEX_TEXT (-1)
 WAVELARK_API const char* wavelark_text(const wavelark_tune* tune, int channel, size_t* length);
 
+/* Scores. A score is one text file, NAME.wlks, that holds a whole tune in
+   beats and bars: settings, one part per channel and phrases (the guide's
+   chapter "Writing in beats and bars"). It is compiled when opened into the
+   notation of a tune (wavelark_text gives the compiled channels.txt and
+   channel texts, WAVELARK_SCORE_TEXT the score itself) and gives the same
+   handle as the other open functions, with the same snapshot rule. Every
+   error of such a handle, and wavelark_position, give lines and characters
+   of the score (counted from 0): an error inside a phrase stands where the
+   phrase is written, and its message also says where it was played from.
+   An error of the score's settings or a limit fails the opening; an error
+   inside a part is met where playing reaches it, as errors of the notation
+   are. Messages name the score by `path`, or "score.wlks" from memory. */
+#define WAVELARK_SCORE_TEXT (-2)
+WAVELARK_API wavelark_tune* wavelark_open_score(const char* path, unsigned flags,
+                                                wavelark_error* error);
+WAVELARK_API wavelark_tune* wavelark_open_score_memory(const char* text, size_t length,
+                                                       unsigned flags, wavelark_error* error);
+
+/* The warnings of a score (what is legal but almost always a mistake: a
+   unit in frames below 100, bars that start at different frames in
+   different parts, a phrase never played, a wave type with no generator),
+   in the order of the score: warnings[i] for i < count gets the i-th, with
+   status WAVELARK_OK, the line the program prints for it in message, and
+   its channel (-1 when none), line and character. Returns how many there
+   are (which may be more than count), 0 for a tune that is not a score, -1
+   for NULL. */
+WAVELARK_API int wavelark_score_warnings(const wavelark_tune* tune, wavelark_error* warnings,
+                                         int count);
+
 /* 1 once the tune has ended (or failed, or for NULL), 0 before. */
 WAVELARK_API int wavelark_ended(const wavelark_tune* tune);
 
@@ -191,6 +232,38 @@ WAVELARK_API int64_t wavelark_frames(wavelark_tune* tune, wavelark_channel_info*
    errors has room for wavelark_channels entries, or is NULL. Returns how
    many channels have an error, or -1 for NULL. */
 WAVELARK_API int wavelark_check(wavelark_tune* tune, wavelark_error* errors);
+
+/* The name of what a wave type of channels.txt plays: "square",
+   "triangle", "noise", "sine" and "stepped triangle" for 0 to 4, "square"
+   for a greater type (played in its place), and "silent" for a negative
+   type, whose channel renders silence while its events still count for
+   the tune's length. Never NULL; the text is static. */
+WAVELARK_API const char* wavelark_wave_name(int wavetype);
+
+/* 1 when a channel of this wave type sounds, 0 when it is silent (a
+   negative type). */
+WAVELARK_API int wavelark_wave_sounds(int wavetype);
+
+/* The gain rule of the program's -g, for any host that takes a gain as
+   text. A gain is: blanks, an optional sign, and a decimal number (digits
+   with an optional point and fraction, or a point and a fraction, then
+   optionally an exponent: "0.5", "-2", ".25", "1e-3"), and nothing after
+   it; no hexadecimal, no infinity or not-a-number, no trailing blank. Its
+   value is the nearest float; a value nearer to 0 than the smallest float
+   becomes the nearest float, which may be 0. Returns 0 and stores the value in *gain (when
+   gain is not NULL), or -1 for NULL or a text the program refuses, with
+   *gain untouched. The number is read with the C library's strtof: in a
+   process whose numeric locale has a decimal point other than '.', values
+   with a fraction read differently. */
+WAVELARK_API int wavelark_read_gain(const char* text, float* gain);
+
+/* The message the program prints for a -g text it refuses, without its
+   line end ("bad value for -g: '2x' (give a decimal number, e.g. 0.5)"),
+   written into message as snprintf does: at most size - 1 bytes and a NUL
+   (nothing when message is NULL or size is 0). Returns the message's whole
+   length in bytes, or 0 for a text that wavelark_read_gain accepts (message
+   is then ""). Never allocates. */
+WAVELARK_API size_t wavelark_gain_message(const char* text, char* message, size_t size);
 
 /* A frame count from the tune's start as minutes, seconds and milliseconds,
    cut to the millisecond ("1:02.500"), into out (size bytes, NUL-ended, cut

@@ -43,4 +43,24 @@ result guarded(wavelark_tune* tune, wavelark_error* error, result failed, work b
     return failed;
 }
 
+// Copies the loader's warnings into `error`, if given.
+void keepwarnings(const std::string& warnings, wavelark_error* error);
+
+// A tune on a renderer built by `build`, or NULL with the error.
+template <class builder>
+wavelark_tune* opentune(unsigned flags, wavelark_error* error, const char* function,
+                        builder build) {
+    if ((flags & ~WAVELARK_LOOP) != 0) {
+        report(argumenterror(function, "unknown flags"), error);
+        return nullptr;
+    }
+    return guarded<wavelark_tune*>(nullptr, error, nullptr, [&] {
+        auto tune = std::make_unique<wavelark_tune>();
+        tune->renderer = build((flags & WAVELARK_LOOP) != 0);
+        clear(error);
+        keepwarnings(tune->renderer->warnings, error);
+        return tune.release();
+    });
+}
+
 }  // namespace capi

@@ -3,8 +3,10 @@
 // wavelark_mute, wavelark_wrapped, wavelark_position.
 #include <array>
 #include <climits>
+#include <tuple>
 
 #include "renderer/capi.h"
+#include "score/score.h"
 
 namespace {
 
@@ -113,8 +115,19 @@ uint64_t wavelark_wrapped(const wavelark_tune* tune) {
 
 int wavelark_position(const wavelark_tune* tune, int channel, int* line, int* character) {
     if (tune == nullptr || channel < 0 || channel >= tune->renderer->numchannels) return -1;
-    if (line != nullptr) *line = tune->renderer->linenum[channel];
-    if (character != nullptr) *character = tune->renderer->charnum[channel];
+    const wavelark& w = *tune->renderer;
+    int l = w.linenum[channel];
+    int c = w.charnum[channel];
+    if (w.score) {
+        try {
+            std::tie(l, c) =
+                w.score->linecharacter(w.score->locate(channel, w.lookahead(channel)).offset);
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+    }
+    if (line != nullptr) *line = l;
+    if (character != nullptr) *character = c;
     return 0;
 }
 

@@ -2,9 +2,11 @@
 // wavelark_check, wavelark_commands and wavelark_survey, and wavelark_clock.
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "renderer/capi.h"
 #include "renderer/pitches.h"
+#include "score/score.h"
 
 namespace {
 
@@ -139,6 +141,13 @@ long wavelark_survey(wavelark_tune* tune, wavelark_lint* out, size_t capacity) {
             o.character = l.character;
             o.end_line = l.endline;
             o.end_character = l.endcharacter;
+            // A score's lints stand where their commands are in the score.
+            if (const auto& s = tune->renderer->score) {
+                std::tie(o.line, o.character) =
+                    s->linecharacter(s->locate(l.channel, l.from).offset);
+                std::tie(o.end_line, o.end_character) =
+                    s->linecharacter(s->locate(l.channel, l.to).offset);
+            }
             const std::size_t length = std::min(l.message.size(), sizeof o.message - 1);
             std::memcpy(o.message, l.message.data(), length);
         }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "renderer/capi.h"
+#include "score/score.h"
 
 namespace capi {
 
@@ -52,26 +53,9 @@ fatalrun outofmemory() { return failure(fatalrun::memory, "wavelark: out of memo
 
 void clear(wavelark_error* error) { report(failure(fatalrun::ok, ""), error); }
 
-namespace {
-
-// A tune on a renderer built by `build`, or NULL with the error.
-template <class builder>
-wavelark_tune* opentune(unsigned flags, wavelark_error* error, const char* function,
-                        builder build) {
-    if ((flags & ~WAVELARK_LOOP) != 0) {
-        report(argumenterror(function, "unknown flags"), error);
-        return nullptr;
-    }
-    return guarded<wavelark_tune*>(nullptr, error, nullptr, [&] {
-        auto tune = std::make_unique<wavelark_tune>();
-        tune->renderer = build((flags & WAVELARK_LOOP) != 0);
-        clear(error);
-        if (error != nullptr) copyfield(error->warnings, tune->renderer->warnings);
-        return tune.release();
-    });
+void keepwarnings(const std::string& warnings, wavelark_error* error) {
+    if (error != nullptr) copyfield(error->warnings, warnings);
 }
-
-}  // namespace
 
 }  // namespace capi
 
@@ -122,6 +106,11 @@ int wavelark_channels(const wavelark_tune* tune) {
 const char* wavelark_text(const wavelark_tune* tune, int channel, size_t* length) {
     if (tune == nullptr) return nullptr;
     const wavelark& renderer = *tune->renderer;
+    if (channel == WAVELARK_SCORE_TEXT) {
+        if (!renderer.score) return nullptr;
+        if (length != nullptr) *length = renderer.score->source->size();
+        return renderer.score->source->data();
+    }
     if (channel != WAVELARK_INDEX_TEXT && (channel < 0 || channel >= renderer.numchannels))
         return nullptr;
     const std::shared_ptr<const std::string>& text =

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "renderer/wavelark.h"
+#include "score/score.h"
 
 namespace {
 
@@ -39,5 +40,12 @@ void tunefailure(std::string message, int stream) {
 }
 
 void wavelark::fail(int ch, const char* message) const {
+    if (score) throw score->placed(ch, lookahead(ch), message);
     bitch(message, linenum[ch], charnum[ch], ch);
+}
+
+std::size_t wavelark::lookahead(int ch) const {
+    const notationfile& file = channelfile[ch];
+    if (!good[ch] || file.read() == 0) return file.text() ? file.text()->size() : 0;
+    return file.read() - 1;
 }

@@ -18,13 +18,7 @@
 #include "renderer/mixer.h"
 #include "renderer/ringmodulation.h"
 #include "renderer/wavelark.h"
-
-namespace {
-
-// Wave types with a generator; any other value is silent.
-enum wave : std::int32_t { squarewave = 0, triwave, noisewave, sinewave, ptriwave };
-
-}  // namespace
+#include "renderer/wavetypes.h"
 
 bool wavelark::haswidevectors() { return mixing::haswidevectors(); }
 
@@ -38,7 +32,7 @@ void wavelark::preparemixer(bool rendering) {
     // allocates; channels of other wave types never need them.
     if (!rendering) return;
     for (int ch = 0; ch < numchannels; ++ch)
-        if (wavetype[ch] == triwave || wavetype[ch] == sinewave || wavetype[ch] == ptriwave)
+        if (const waves::wavetype* type = waves::of(wavetype[ch]); type != nullptr && type->shaped)
             shapes[static_cast<std::size_t>(ch)].reserve();
 }
 
@@ -143,22 +137,18 @@ void wavelark::generatespan(int ch, frames from, frames span, bool markhigh) {
         note.sample += span;
         return;
     }
-    switch (wavetype[ch]) {
-    case squarewave:
-        square(note, &shapes[ch], samples, levels, span,
-               markhigh ? spanbuffer(spanstored, ch) + from : nullptr);
-        break;
-    case triwave: tri(note, &shapes[ch], samples, levels, span); break;
-    case noisewave: noise(note, randoms, samples, levels, span); break;
-    case sinewave: sine(note, &shapes[ch], samples, levels, span); break;
-    case ptriwave: ptri(note, &shapes[ch], samples, levels, span); break;
-    default:
+    const waves::wavetype* type = waves::of(wavetype[ch]);
+    if (type == nullptr) {
         note.level = 0;
         std::fill_n(samples, span, 0);
         std::fill_n(levels, span, 0);
         note.sample += span;
-        break;
+        return;
     }
+    std::uint8_t* high = markhigh && type->level == waves::levelstore::highframes
+                             ? spanbuffer(spanstored, ch) + from
+                             : nullptr;
+    type->generate(note, &shapes[ch], randoms, samples, levels, span, high);
 }
 
 // Renders a span into the span buffers behind the frames already there,
@@ -175,7 +165,7 @@ void wavelark::renderspan(frames span, const block& out, std::int64_t at) {
         }
     }
     const frames from = pending.count;
-    // Ring modulation needs to know where a pulse stored its level, and
+    // Ring modulation needs to know where a generator stored its level, and
     // what each channel's level was before the span.
     const bool ring = ringmodulating();
     std::array<std::uint8_t, maxchannels> levelbefore{};
@@ -187,7 +177,8 @@ void wavelark::renderspan(frames span, const block& out, std::int64_t at) {
     std::array<std::uint8_t*, maxchannels> noiselevels{};
     int noisechannels = 0;
     for (int ch = 0; ch < numchannels; ++ch) {
-        if (!resting[ch] && wavetype[ch] == noisewave) {
+        const waves::wavetype* type = waves::of(wavetype[ch]);
+        if (!resting[ch] && type != nullptr && type->drawsnoise) {
             noisenotes[noisechannels] = &notes[ch];
             noisesamples[noisechannels] = spanbuffer(spansamples, ch) + from;
             noiselevels[noisechannels] = spanbuffer(spanlevels, ch) + from;
@@ -266,7 +257,8 @@ void wavelark::ringmodulatespan(frames from, frames span,
         ringing::levelwrites writes = ringing::levelwrites::everyframe;
         if (resting[ch])
             writes = ringing::levelwrites::never;
-        else if (wavetype[ch] == squarewave)
+        else if (const waves::wavetype* type = waves::of(wavetype[ch]);
+                 type != nullptr && type->level == waves::levelstore::highframes)
             writes = ringing::levelwrites::someframes;
         // Only an existing channel can be a partner; other numbers are ignored.
         const int p = partner[ch];

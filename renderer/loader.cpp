@@ -12,10 +12,10 @@
 
 #include "generators/phasecache.h"
 #include "renderer/wavelark.h"
+#include "renderer/wavetypes.h"
 
 namespace {
 
-constexpr int highestwavetype = 4;
 // The folder named in the messages of a tune held in memory.
 constexpr const char* memoryfolder = "tune";
 
@@ -86,6 +86,8 @@ std::string tunetext(const std::string& path, const std::optional<std::string>* 
 
 }  // namespace
 
+std::string readnotationfile(const std::string& path) { return tunetext(path, nullptr); }
+
 void wavelark::openchannel(int ch) { channelfile[ch].open(channelfile[ch].text()); }
 
 std::string wavelark::channelpath(int ch) const {
@@ -110,9 +112,9 @@ void wavelark::readindex(const std::string& path, const std::string& text) {
     for (int c = 0; c < numchannels; ++c) {
         if (!(index >> wavetype[c]))
             badindex("Missing or unreadable wave type for channel " + std::to_string(c), path);
-        if (wavetype[c] > highestwavetype) {
+        if (wavetype[c] >= static_cast<std::int32_t>(waves::table.size())) {
             warnings += "Requested wave type undefined.  Substituting square wave.\n";
-            wavetype[c] = 0;
+            wavetype[c] = waves::substitute;
         }
     }
 }
@@ -200,6 +202,7 @@ wavelark::wavelark(const wavelark& other, bool looping, bool rendering)
       tunedir(other.tunedir),
       indextext(other.indextext),
       wavetype(other.wavetype),
+      score(other.score),
       warnings(other.warnings) {
     allocatechannels(rendering);
     for (int c = 0; c < numchannels; ++c) channelfile[c].open(other.channelfile[c].text());

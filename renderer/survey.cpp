@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "renderer/wavelark.h"
+#include "renderer/wavetypes.h"
 
 namespace {
 
-constexpr std::int32_t highestwavetype = 4;
 constexpr int highestvolume = 255;
 
 bool isdigit(char c) { return c >= '0' && c <= '9'; }
@@ -24,7 +24,8 @@ bool over(std::string_view digits, int most) {
 }
 
 lint lintat(lint::kind what, int ch, const commandseen& c, std::string message) {
-    return {what, ch, c.line, c.character, c.endline, c.endcharacter, std::move(message)};
+    return {what,           ch,     c.line, c.character,       c.endline,
+            c.endcharacter, c.from, c.to,   std::move(message)};
 }
 
 }  // namespace
@@ -75,7 +76,7 @@ std::uint64_t wavelark::measure(std::vector<channellength>& channels) const {
     // than the one frame in which a tune whose files end with a line end
     // closes.
     for (int ch = 0; ch < count; ++ch) {
-        const bool voiced = fresh.wavetype[ch] >= 0 && fresh.wavetype[ch] <= highestwavetype;
+        const bool voiced = waves::of(fresh.wavetype[ch]) != nullptr;
         const std::uint64_t length = std::max<std::uint64_t>(fresh.duration[ch], 1);
         const std::uint64_t end = eventstart[ch] + length;
         channels[ch].length = anyevent[ch] ? static_cast<std::int64_t>(end) : 0;
@@ -122,11 +123,11 @@ std::optional<fatalrun> wavelark::survey(
             c.letter = lcase(fresh.curchar[ch]);
             c.line = fresh.linenum[ch];
             c.character = fresh.charnum[ch];
-            c.from = file.consumed() - 1;
+            c.from = file.read() - 1;
             fresh.playing[ch] = false;
             fresh.dispatch(ch);
             if (c.letter == ' ' || c.letter == '\n' || c.letter == ';') continue;
-            c.to = fresh.good[ch] ? file.consumed() - 1 : file.consumed();
+            c.to = fresh.good[ch] ? file.read() - 1 : file.read();
             c.endline = fresh.linenum[ch];
             c.endcharacter = fresh.charnum[ch];
             c.event = fresh.playing[ch];

@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "generators/randombits.h"
+#include "include/libwavelark.h"
 
-// One stereo sample period of the 44100 Hz output. Unsigned 32-bit; wraps.
+// One stereo sample period of the output (WAVELARK_SAMPLE_RATE frames a
+// second). Unsigned 32-bit; wraps.
 using frames = std::uint32_t;
 
-inline constexpr int samplerate = 44100;
-inline constexpr int maxchannels = 4;
+inline constexpr int samplerate = WAVELARK_SAMPLE_RATE;
+inline constexpr int maxchannels = WAVELARK_MAX_CHANNELS;
 inline constexpr std::size_t maxdirlen = 256;
 // The largest notation file a tune may hold, in bytes: the whole notation is
 // read when the tune is opened, and a device that never ends must not take
@@ -30,6 +32,9 @@ inline constexpr std::size_t maxnotationbytes = std::size_t{1} << 28;
 
 namespace steps {
 class phasecache;
+}
+namespace score {
+class compiled;
 }
 
 // An error that ends the rendering of a tune: what the program prints for
@@ -94,10 +99,8 @@ public:
         at = to;
     }
     const std::shared_ptr<const std::string>& text() const { return source; }
-    // How many characters of the text have been read.
-    std::size_t consumed() const {
-        return source != nullptr ? static_cast<std::size_t>(at - source->data()) : 0;
-    }
+    // How many characters have been read since the text was opened.
+    std::size_t read() const { return opened ? static_cast<std::size_t>(at - source->data()) : 0; }
 
 private:
     std::shared_ptr<const std::string> source;
@@ -132,6 +135,8 @@ struct lint {
     int character = 0;
     int endline = 0;
     int endcharacter = 0;
+    std::size_t from = 0;  // where the command stands in the channel's text
+    std::size_t to = 0;    // just past its last character
     std::string message;
 };
 
@@ -234,19 +239,16 @@ public:
         return static_cast<std::uint8_t>(value);
     }
 
-    // The five generators: each advances the note state by one frame and
-    // returns one sample between 0 and the level. Noise draws its bits from
-    // `randoms`, the tune's random sequence.
-    static std::uint8_t square(notespec& note);
-    static std::uint8_t tri(notespec& note);
-    static std::uint8_t noise(notespec& note, steps::randomsequence& randoms);
-    static std::uint8_t sine(notespec& note);
-    static std::uint8_t ptri(notespec& note);
-    // The same over `count` consecutive frames of one event: each frame's
+    // The five generators, each through `count` consecutive frames of one
+    // event (a sample between 0 and the level per frame): each frame's
     // sample goes to `samples` and the level after it to `levels`, and the
-    // note's frame count advances by one per frame, as the mixer would. The
-    // shaped generators keep their cycle's shape in `cache` (may be null),
-    // square how many of its cycle's phases are high. Square, which stores
+    // note's frame count advances by one per frame, as the frame renderer
+    // would. Noise draws its bits from `randoms`, the tune's random
+    // sequence. The shaped generators keep their cycle's shape in `cache`
+    // (may be null), square how many of its cycle's phases are high. The
+    // plain definition of each, one frame at a time, is the tests'
+    // reference renderer (tests/reference/waveforms.cpp), which they are
+    // checked against. Square, which stores
     // its level only in its high frames, marks those frames 1 and the others
     // 0 in `high` (unless null).
     static void square(notespec& note, steps::phasecache* cache, std::uint8_t* samples,
@@ -281,6 +283,9 @@ public:
     // channels.txt as it was read, for messages about its characters.
     std::shared_ptr<const std::string> indextext;
     std::vector<std::int32_t> wavetype;
+    // The score the channels' texts were compiled from, if any: errors and
+    // positions are told in its terms.
+    std::shared_ptr<const score::compiled> score;
     bool loop = false;
     perchannel<char> curchar{};
     perchannel<std::int32_t> linenum{};
@@ -375,6 +380,12 @@ private:
     void comment(int ch);
     [[noreturn]] void fail(int ch, const char* message) const;
 
+public:
+    // The offset in channel ch's text of the character its reading looks at
+    // (the text's size once it has run out).
+    std::size_t lookahead(int ch) const;
+
+private:
     // Events (notecommands.cpp).
     void note(int ch, int semitone);
     void rawnote(int ch);
@@ -414,3 +425,6 @@ std::string whine(const char* message, int line, int character, int channel);
 // A fatal error of the tune directory: throws the run's error with `message`,
 // printed on `stream`.
 [[noreturn]] void tunefailure(std::string message, int stream = 2);
+// The whole text of a file, read as a tune's files are; throws the run's
+// error for a file that is missing, unreadable or too large.
+std::string readnotationfile(const std::string& path);

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -582,5 +584,48 @@ TEST(Api, GeneratedTunesMeasureAndCheckAsTheyRender) {
                 EXPECT_LE(info[ch].input_end, length);
             }
         }
+    }
+}
+
+// The names the library gives wave types are what the types play: a type
+// above the generators renders the square's bytes, a negative one renders
+// silence, and the five with a generator each render their own.
+TEST(Api, WaveTypesAreNamedAsTheyPlay) {
+    auto render = [](int type) {
+        const std::string index = "1 " + std::to_string(type) + "\n";
+        const std::vector<std::optional<std::string>> texts = {"o4 v200 a8 c8 r8"};
+        wavelark_error error{};
+        const tunehandle tune(openmemory({index, texts}, 0, &error));
+        EXPECT_TRUE(tune) << error.message;
+        if (!tune) return std::vector<std::uint8_t>{};
+        const rendering r = renderall(tune.get(), true);
+        EXPECT_FALSE(r.error) << r.error->message;
+        EXPECT_GT(r.tuneframes, 0u);
+        return r.data;
+    };
+    const std::vector<std::string> names = {"square", "triangle", "noise", "sine",
+                                            "stepped triangle"};
+    ASSERT_EQ(names.size(), std::size_t{WAVELARK_WAVE_TYPES});
+    std::vector<std::vector<std::uint8_t>> voiced;
+    for (int type = 0; type < WAVELARK_WAVE_TYPES; ++type) {
+        EXPECT_EQ(wavelark_wave_name(type), names[type]);
+        EXPECT_EQ(wavelark_wave_sounds(type), 1);
+        voiced.push_back(render(type));
+        for (int other = 0; other < type; ++other)
+            EXPECT_NE(voiced[type], voiced[other]) << names[type] << " and " << names[other];
+    }
+    for (const int type : {WAVELARK_WAVE_TYPES, 9, INT_MAX}) {
+        SCOPED_TRACE(type);
+        EXPECT_STREQ(wavelark_wave_name(type), "square");
+        EXPECT_EQ(wavelark_wave_sounds(type), 1);
+        EXPECT_EQ(render(type), voiced[0]);
+    }
+    for (const int type : {-1, -7, INT_MIN}) {
+        SCOPED_TRACE(type);
+        EXPECT_STREQ(wavelark_wave_name(type), "silent");
+        EXPECT_EQ(wavelark_wave_sounds(type), 0);
+        const std::vector<std::uint8_t> data = render(type);
+        ASSERT_EQ(data.size(), voiced[0].size()) << "its notes still count for the length";
+        EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](std::uint8_t b) { return b == 0; }));
     }
 }

@@ -132,7 +132,7 @@ std::map<std::string, jsonvalue> parseobject(const std::string& text) {
 // type the count leaves unread, a channel file beyond the count.
 fs::path brokentune(const scratchdir& dir) {
     const fs::path tune =
-        dir.tune("broken", "4 0 7 1\n3 9\n",
+        dir.tune("broken", "4 0 7 -1\n3 9\n",
                  {"l100 c1 d1\r\ne1\n", "o4 c1\n\tc1\n", "c1 w(5 4\n", "c1 c1\n"});
     dir.write("broken/channel5.wlk", "c1\n");
     return tune;
@@ -149,19 +149,20 @@ TEST(Check, ReportsEveryChannelsFirstErrorAndTheFolderWarnings) {
     EXPECT_EQ(plain.status, 1);
     EXPECT_EQ(plain.lines,
               (std::vector<std::string>{
-                  "ERROR: invalid syntax: carriage return (a Windows line end?) at character 10 "
-                  "of line 0 of channel 0",
-                  "ERROR: invalid syntax: tab (indent with blanks) at character 0 of line 1 of "
-                  "channel 1",
-                  "ERROR: must close w ()s: blank at character 6 of line 0 of channel 2",
+                  "ERROR: invalid syntax at character 10 of line 0 of channel 0",
+                  "ERROR: invalid syntax at character 0 of line 1 of channel 1",
+                  "ERROR: must close w ()s at character 6 of line 0 of channel 2",
                   "WARNING- " + t +
                       "/channels.txt: wave type 7 has no generator: channel 1 plays a square wave "
                       "(0) (at character 4 of line 0)",
                   "WARNING- " + t +
+                      "/channels.txt: wave type -1 is silent: channel 2 sounds nothing, though its "
+                      "notes still count for the tune's length (at character 6 of line 0)",
+                  "WARNING- " + t +
                       "/channels.txt: 4 channels take 4 wave types: this number and all after "
                       "it are never read (at character 2 of line 1)",
                   "WARNING- " + t + "/channel5.wlk: never played: channels.txt gives 4 channels",
-                  t + ": 3 errors, 3 warnings",
+                  t + ": 3 errors, 4 warnings",
               }));
 
     const report gnu = check(tune, diagnosticformat::gnu);
@@ -174,6 +175,8 @@ TEST(Check, ReportsEveryChannelsFirstErrorAndTheFolderWarnings) {
                   t + "/channel2.wlk:1:7: error: must close w ()s: blank",
                   t + "/channels.txt:1:5: warning: wave type 7 has no generator: channel 1 plays "
                       "a square wave (0)",
+                  t + "/channels.txt:1:7: warning: wave type -1 is silent: channel 2 sounds "
+                      "nothing, though its notes still count for the tune's length",
                   t + "/channels.txt:2:3: warning: 4 channels take 4 wave types: this number and "
                       "all after it are never read",
                   t + "/channel5.wlk: warning: never played: channels.txt gives 4 channels",
@@ -181,7 +184,7 @@ TEST(Check, ReportsEveryChannelsFirstErrorAndTheFolderWarnings) {
 
     const report json = check(tune, diagnosticformat::json);
     EXPECT_EQ(json.status, 1);
-    ASSERT_EQ(json.lines.size(), 6u);
+    ASSERT_EQ(json.lines.size(), 7u);
     const auto first = parseobject(json.lines[0]);
     EXPECT_EQ(std::get<std::string>(first.at("file")), t + "/channel0.wlk");
     EXPECT_EQ(std::get<long long>(first.at("line")), 1);
@@ -192,7 +195,7 @@ TEST(Check, ReportsEveryChannelsFirstErrorAndTheFolderWarnings) {
     EXPECT_EQ(std::get<long long>(first.at("channel")), 0);
     EXPECT_EQ(std::get<std::string>(first.at("plain")),
               "ERROR: invalid syntax at character 10 of line 0 of channel 0");
-    const auto extra = parseobject(json.lines[5]);
+    const auto extra = parseobject(json.lines[6]);
     EXPECT_EQ(std::get<std::string>(extra.at("file")), t + "/channel5.wlk");
     EXPECT_EQ(std::get<std::string>(extra.at("severity")), "warning");
     EXPECT_EQ(extra.count("line"), 0u);

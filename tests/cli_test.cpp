@@ -36,14 +36,6 @@ std::string badblock(const std::string& value) {
     return "bad value for -s: '" + value + "' (give 1 to 16777216 frames per block)\n";
 }
 
-std::string badgain(const std::string& value) {
-    return "bad value for -g: '" + value + "' (give a decimal number, e.g. 0.5)\n";
-}
-
-std::string hugegain(const std::string& value) {
-    return "bad value for -g: '" + value + "' (too large: a gain is at most 3.4e38)\n";
-}
-
 // One square channel of 3003 frames: no block length used below divides it,
 // so a data size that is a whole number of blocks shows the padded tail.
 constexpr std::uint32_t tuneframes = 3003;
@@ -179,22 +171,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 255,
                 ""},
-        clicase{"WordGain", {"-g", "abc"}, badgain("abc"), "", 255, ""},
-        clicase{"GainWithTrailingWord", {"-g", "2abc"}, badgain("2abc"), "", 255, ""},
-        clicase{"GainWithTrailingBlank", {"-g", "2 "}, badgain("2 "), "", 255, ""},
-        clicase{"HexadecimalGain", {"-g", "0x10"}, badgain("0x10"), "", 255, ""},
-        clicase{"InfiniteGain", {"-g", "inf"}, badgain("inf"), "", 255, ""},
-        clicase{"NegativeInfiniteGain", {"-g", "-infinity"}, badgain("-infinity"), "", 255, ""},
-        clicase{"NotANumberGain", {"-g", "nan"}, badgain("nan"), "", 255, ""},
-        clicase{"GainWithBareExponent", {"-g", "1e"}, badgain("1e"), "", 255, ""},
-        clicase{"GainPointOnly", {"-g", "."}, badgain("."), "", 255, ""},
-        clicase{"EmptyGain", {"-g", ""}, badgain(""), "", 255, ""},
-        clicase{"GainTooLargeForAFloat", {"-g", "1e39"}, hugegain("1e39"), "", 255, ""},
-        clicase{"NegativeGainTooLargeForAFloat", {"-g", "-4e38"}, hugegain("-4e38"), "", 255, ""},
-        clicase{"LargestGain", {"-g", "3.4e38", "-o", "b.wav"}, "", "", 0, "b.wav", 22050},
-        clicase{"FractionalGain", {"-g", "0.5", "-o", "b.wav"}, "", "", 0, "b.wav", 22050},
-        clicase{"PointGain", {"-g", ".5", "-o", "b.wav"}, "", "", 0, "b.wav", 22050},
-        clicase{"GainWithExponent", {"-g", "5E-1", "-o", "b.wav"}, "", "", 0, "b.wav", 22050},
         // Long options: those without a value may stand last; those with
         // one take the next argument or the text after "=".
         clicase{"VersionStopsTheWalk",

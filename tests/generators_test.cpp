@@ -1,5 +1,7 @@
-// The five waveform generators, driven directly on a note state one frame at
-// a time, the way the mixer calls them: generator first, then sample + 1.
+// The five waveform generators, driven directly on a note state: one frame at
+// a time against tables of samples (generator first, then sample + 1, as the
+// frame renderer counts), and through spans of frames against the plain
+// generators of the reference renderer.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,6 +14,7 @@
 #include "generators/modulation.h"
 #include "generators/phasecache.h"
 #include "generators/randombits.h"
+#include "reference/state.h"
 
 namespace {
 
@@ -23,15 +26,46 @@ struct voice {
     generator play;
 };
 
-const voice square{"square", wavelark::square};
-const voice tri{"tri", wavelark::tri};
 // The random sequence the noise entries of these tests draw from.
 steps::randomsequence randoms;
-std::uint8_t playnoise(notespec& n) { return wavelark::noise(n, randoms); }
 
-const voice noise{"noise", playnoise};
-const voice sine{"sine", wavelark::sine};
-const voice ptri{"ptri", wavelark::ptri};
+// One frame of a generator: its span of one frame, with the frame count left
+// for the caller to advance.
+template <auto span>
+std::uint8_t oneframe(notespec& n) {
+    std::uint8_t sample = 0;
+    std::uint8_t level = 0;
+    const frames s = n.sample;
+    span(n, &sample, &level);
+    n.sample = s;
+    return sample;
+}
+
+const voice square{"square", oneframe<[](notespec& n, std::uint8_t* s, std::uint8_t* l) {
+                       wavelark::square(n, nullptr, s, l, 1);
+                   }>};
+const voice tri{"tri", oneframe<[](notespec& n, std::uint8_t* s, std::uint8_t* l) {
+                    wavelark::tri(n, nullptr, s, l, 1);
+                }>};
+const voice noise{"noise", oneframe<[](notespec& n, std::uint8_t* s, std::uint8_t* l) {
+                      wavelark::noise(n, randoms, s, l, 1);
+                  }>};
+const voice sine{"sine", oneframe<[](notespec& n, std::uint8_t* s, std::uint8_t* l) {
+                     wavelark::sine(n, nullptr, s, l, 1);
+                 }>};
+const voice ptri{"ptri", oneframe<[](notespec& n, std::uint8_t* s, std::uint8_t* l) {
+                     wavelark::ptri(n, nullptr, s, l, 1);
+                 }>};
+
+// The plain generators of the reference renderer, on the same note state.
+reference::notestate plain(const notespec& n) {
+    return {n.sample,    n.period,  n.envrun, n.sweeprun, n.phase,   n.cycle,   n.inflection,
+            n.sweeprise, n.envrise, n.volume, n.level,    n.tremolo, n.vibrato, n.noisebit};
+}
+// The reference's random sequence, for its noise.
+reference::randomsequence plainrandoms;
+using plaingenerator = std::uint8_t (*)(reference::notestate&);
+std::uint8_t plainnoise(reference::notestate& n) { return reference::noise(n, plainrandoms); }
 
 // A channel's note state as the renderer sets it up before any command.
 notespec freshnote() { return wavelark::freshnote; }
@@ -329,7 +363,7 @@ TEST(NoiseWave, DrawsANewBitEveryEighthOfTheCycleOnly) {
         randoms.restart();
         for (int frame = 1; frame <= r.count; ++frame) {
             const std::int32_t bit = n.noisebit;
-            const int sample = wavelark::noise(n, randoms);
+            const int sample = noise.play(n);
             n.sample += 1;
             EXPECT_EQ(sample, n.level * n.noisebit);
             // The next value of the sequence shows how far the frame moved it.
@@ -366,10 +400,11 @@ TEST(NoiseWave, DrawsTheSequenceOfAnUnseededRand) {
 }
 #endif
 
-// The mixer renders most frames through the span entries, in runs shaped
-// from cached cycle tables; every sample and level must be the one the
-// single-frame entry gives for the same note state.
-TEST(Spans, RenderEveryFrameAsTheSingleFrameEntriesDo) {
+// The frame renderer runs the generators through spans, in runs shaped from
+// cached cycle tables; every sample and level must be the one the plain
+// generator of the reference renderer gives, frame by frame, for the same
+// note state.
+TEST(Spans, RenderEveryFrameAsThePlainGeneratorsDo) {
     struct setting {
         const char* what;
         std::int32_t period;
@@ -424,15 +459,22 @@ TEST(Spans, RenderEveryFrameAsTheSingleFrameEntriesDo) {
     struct spanvoice {
         voice v;
         spanentry span;
+        plaingenerator plain;
     };
     const std::vector<spanvoice> voices = {
-        {square, [](notespec& n, steps::phasecache* cache, std::uint8_t* s, std::uint8_t* l,
-                    frames c) { wavelark::square(n, cache, s, l, c); }},
-        {noise, [](notespec& n, steps::phasecache*, std::uint8_t* s, std::uint8_t* l,
-                   frames c) { wavelark::noise(n, randoms, s, l, c); }},
-        {tri, wavelark::tri},
-        {sine, wavelark::sine},
-        {ptri, wavelark::ptri},
+        {square,
+         [](notespec& n, steps::phasecache* cache, std::uint8_t* s, std::uint8_t* l, frames c) {
+             wavelark::square(n, cache, s, l, c);
+         },
+         reference::square},
+        {noise,
+         [](notespec& n, steps::phasecache*, std::uint8_t* s, std::uint8_t* l, frames c) {
+             wavelark::noise(n, randoms, s, l, c);
+         },
+         plainnoise},
+        {tri, wavelark::tri, reference::tri},
+        {sine, wavelark::sine, reference::sine},
+        {ptri, wavelark::ptri, reference::ptri},
     };
     const std::vector<frames> spans = {1, 2, 33, 1000, 8192};
     for (const spanvoice& sv : voices) {
@@ -441,10 +483,11 @@ TEST(Spans, RenderEveryFrameAsTheSingleFrameEntriesDo) {
             n.envrise = c.envrise, n.envrun = c.envrun, n.tremolo = c.tremolo;
             n.sweeprise = c.sweeprise, n.sweeprun = c.sweeprun, n.vibrato = c.vibrato;
             n.sample = c.start;
-            notespec byframe = n;
+            reference::notestate byframe = plain(n);
             // Noise draws from the shared random sequence: both ways start it
             // afresh.
             randoms.restart();
+            plainrandoms = reference::randomsequence();
             steps::phasecache cache;
             std::vector<std::uint8_t> samples, levels;
             std::vector<notespec> after;
@@ -457,13 +500,12 @@ TEST(Spans, RenderEveryFrameAsTheSingleFrameEntriesDo) {
                     after.push_back(n);
                 }
             }
-            randoms.restart();
             std::size_t at = 0;
             std::size_t checkpoint = 0;
             for (int round = 0; round < 3; ++round) {
                 for (const frames count : spans) {
                     for (frames i = 0; i < count; ++i, ++at) {
-                        const std::uint8_t expected = sv.v.play(byframe);
+                        const std::uint8_t expected = sv.plain(byframe);
                         byframe.sample += 1;
                         ASSERT_EQ(samples[at], expected)
                             << sv.v.name << " " << c.what << " at " << byframe.sample - 1;
@@ -491,7 +533,8 @@ TEST(Spans, NoiseChannelsDrawInChannelOrderFrameByFrame) {
     spanned[2].sweeprise = 4, spanned[2].sweeprun = 300, spanned[2].vibrato = true;
     spanned[3].sweeprise = -2, spanned[3].sweeprun = 70, spanned[3].envrise = -1,
     spanned[3].envrun = 400;
-    std::array<notespec, 4> byframe = spanned;
+    std::array<reference::notestate, 4> byframe{};
+    for (int c = 0; c < 4; ++c) byframe[c] = plain(spanned[c]);
     randoms.restart();
     std::array<std::vector<std::uint8_t>, 4> samples, levels;
     std::array<notespec*, 4> notes{};
@@ -501,10 +544,10 @@ TEST(Spans, NoiseChannelsDrawInChannelOrderFrameByFrame) {
         notes[c] = &spanned[c], s[c] = samples[c].data(), l[c] = levels[c].data();
     }
     wavelark::noise(notes.data(), randoms, s.data(), l.data(), 4, 5000);
-    randoms.restart();
+    plainrandoms = reference::randomsequence();
     for (int i = 0; i < 5000; ++i) {
         for (int c = 0; c < 4; ++c) {
-            ASSERT_EQ(samples[c][i], wavelark::noise(byframe[c], randoms))
+            ASSERT_EQ(samples[c][i], reference::noise(byframe[c], plainrandoms))
                 << "channel " << c << " at " << i;
             ASSERT_EQ(levels[c][i], byframe[c].level) << "channel " << c << " at " << i;
             byframe[c].sample += 1;

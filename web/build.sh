@@ -40,9 +40,10 @@ for source in renderer/*.cpp generators/*.cpp; do
   fi
 done
 
-exports=_malloc,_free,_strtof
+exports=_malloc,_free
 for name in version open_memory close channels render16 render8 render16_stems \
-            render8_stems ended mute wrapped position frames check; do
+            render8_stems ended mute wrapped position frames check read_gain gain_message \
+            wave_name wave_sounds; do
   exports+=,_wavelark_$name
 done
 # One ES module for the page's worker and for Node; the caller may hand it
@@ -57,6 +58,19 @@ em++ -O2 -fwasm-exceptions "${objs[@]}" -o "$out/wavelark.js" \
 cp web/index.html web/style.css "$out/"
 mkdir -p "$out/js"
 cp web/js/*.js "$out/js/"
+# The library's constants for the page, from its public header.
+constants=(SAMPLE_RATE MAX_CHANNELS WAVE_TYPES)
+{
+  echo "// The library's constants, from include/libwavelark.h (written by web/build.sh)."
+  for name in "${constants[@]}"; do
+    value=$(sed -n "s/^#define WAVELARK_$name \([0-9]*\)\$/\1/p" include/libwavelark.h)
+    if [ -z "$value" ]; then
+      echo "web/build.sh: no WAVELARK_$name in include/libwavelark.h" >&2
+      exit 1
+    fi
+    echo "export const $name = $value;"
+  done
+} >"$out/js/library.js"
 cp editors/tokens.json "$out/tokens.json"
 
 # The bundled examples as one JSON file: name, channels.txt and each

@@ -13,6 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
+import { gainCases } from './gaincases.mjs';
 import { launch, serve } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -79,6 +80,16 @@ async function setText(page, channel, text) {
   await page.waitForFunction((n) => window.playground.checks > n, { timeout: 10000 }, count);
 }
 
+// Replaces channels.txt as if typed, and waits for its check.
+async function setChannels(page, text) {
+  const count = await page.evaluate(() => window.playground.checks);
+  await page.$eval('#channels-text', (area, value) => {
+    area.value = value;
+    area.dispatchEvent(new Event('input'));
+  }, text);
+  await page.waitForFunction((n) => window.playground.checks > n, { timeout: 10000 }, count);
+}
+
 function writeTune(dir, channels, texts) {
   fs.rmSync(dir, { recursive: true, force: true });
   fs.mkdirSync(dir, { recursive: true });
@@ -117,7 +128,7 @@ const examples = fs.readdirSync(path.join(root, 'examples'))
   .filter((name) => fs.existsSync(path.join(root, 'examples', name, 'channels.txt'))).sort();
 
 describe('downloads', () => {
-  const settings = [[8, '1'], [16, '1'], [16, '6'], [8, '0.75']];
+  const settings = [[8, '1'], [16, '1'], [16, '6'], [8, '0.75'], [16, ' +2.5E-1']];
   test('every example in every setting is the program\'s file byte for byte', async () => {
     const page = await openPage();
     const listed = await page.$$eval('#examples option', (options) => options.map((o) => o.value).filter(Boolean));
@@ -144,6 +155,39 @@ describe('downloads', () => {
     await page.click('#download');
     await page.waitForFunction((text) => document.querySelector('#status').textContent === text,
                                { timeout: 10000 }, expected.printed);
+    await page.close();
+  });
+});
+
+describe('gain', () => {
+  test('the gain field takes every case of tests/gain_cases.tsv as the program does', async () => {
+    const page = await openPage();
+    const cases = gainCases();
+    assert.ok(cases.length > 0);
+    for (const c of cases) {
+      await setSettings(page, 16, c.text);
+      const shown = await page.evaluate(() => ({
+        message: document.querySelector('#gain-error').textContent,
+        invalid: document.querySelector('#gain').getAttribute('aria-invalid'),
+        gain: window.playground.gain,
+        // -0 crosses from the page as 0.
+        negativeZero: Object.is(window.playground.gain, -0),
+      }));
+      const label = JSON.stringify(c.text);
+      assert.equal(shown.message, c.message, label);
+      assert.equal(shown.invalid, String(!c.accepted), label);
+      if (c.accepted) {
+        assert.ok(shown.gain === c.value && shown.negativeZero === Object.is(c.value, -0),
+                  `${label}: ${shown.negativeZero ? '-0' : shown.gain} for ${c.value}`);
+      }
+      if (!c.accepted) assert.equal(shown.gain, null, label);
+    }
+    // A refused gain neither plays nor downloads: the file would be no
+    // program's.
+    await setSettings(page, 16, '0x10');
+    await page.click('#download');
+    await page.click('#play');
+    assert.equal(await page.evaluate(() => window.playground.played), null);
     await page.close();
   });
 });
@@ -312,6 +356,18 @@ describe('channel settings', () => {
     await checked(page);
     assert.equal(await page.$eval('.channel[data-channel="1"]', (node) => node.hidden), true);
     assert.match(await page.$eval('#channels-text', (area) => area.value), /^1 4 2\n/);
+
+    // Every wave type by the library's name: a negative one is silent, one
+    // above the generators plays a square.
+    const labels = async () => page.$$eval('#wave0 option', (options) => options.map((o) => o.textContent));
+    const named = ['0 square', '1 triangle', '2 noise', '3 sine', '4 stepped triangle'];
+    await setChannels(page, '1 -1\n');
+    assert.deepEqual(await labels(), [...named, '-1 (silent)']);
+    assert.equal(await page.$eval('#wave0', (select) => select.value), '-1');
+    await setChannels(page, '1 9\n');
+    assert.deepEqual(await labels(), [...named, '9 (square)']);
+    await setChannels(page, '1 3\n');
+    assert.deepEqual(await labels(), named);
     await page.close();
   });
 });

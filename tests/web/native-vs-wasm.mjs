@@ -1,7 +1,8 @@
 // Renders generated tunes with the WebAssembly build under Node and with the
 // native program, 8-bit and 16-bit, and compares the files byte by byte, and
 // the message where the program stops with an error. Also two 60-second
-// tunes: sine sweeps, and ring modulation of triangle, sine and ptri pairs.
+// tunes: sine sweeps, and ring modulation of triangle, sine and ptri pairs;
+// and the gain rule of tests/gain_cases.tsv.
 //
 //   node tests/web/native-vs-wasm.mjs [count] [first-seed]
 //   (WEB=build/web WAVELARK=build/default/wavelark by default)
@@ -12,6 +13,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { gainCases } from './gaincases.mjs';
 import { loadEngine, readTuneFolder } from './node-env.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -75,7 +77,7 @@ function compare(dir, width, gainText) {
   }
   let file;
   try {
-    file = wav.renderWav(opened.tune, width, engine.parseGain(gainText));
+    file = wav.renderWav(opened.tune, width, engine.readGain(gainText).gain);
   } catch (error) {
     return native.status !== 0 && printed.endsWith(error.message)
       ? 'same' : `render: wasm "${error.message}", native (${native.status}) "${printed}"`;
@@ -99,6 +101,14 @@ function record(name, width, gain, result) {
     failed++;
     console.log(`${name}, ${width}-bit, -g ${gain}: ${result}`);
   }
+}
+
+// The library's gain rule as the WebAssembly build reads it.
+for (const c of gainCases()) {
+  const read = engine.readGain(c.text);
+  const same = c.accepted ? Object.is(read.gain, c.value) && read.message === undefined
+                          : read.message === c.message && read.gain === undefined;
+  record(`-g ${JSON.stringify(c.text)}`, 0, c.text, same ? 'same' : `read as ${JSON.stringify(read)}`);
 }
 
 for (let seed = first; seed < first + count; seed++) {

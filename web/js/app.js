@@ -1,21 +1,22 @@
 // The playground page: editors, settings, checking as you type, playing,
 // the picture, downloads, files and shared links.
+import loadWavelark from '../wavelark.js';
 import { ChannelEditor } from './editor.js';
+import { Engine } from './engine.js';
 import { TunePicture } from './picture.js';
+import { MAX_CHANNELS, SAMPLE_RATE as RATE, WAVE_TYPES } from './library.js';
 import {
-  MAX_CHANNELS, MAX_TUNE_BYTES, WAVE_TYPES, decodeFile, effectiveMutes, emptyTune, encodeText,
+  MAX_TUNE_BYTES, decodeFile, effectiveMutes, emptyTune, encodeText,
   mebibytes, readFragment, readIndex, shareFragment, SHARE_MAX_LENGTH, SHARE_SAFE_LENGTH, tuneBytes,
   withCount, withWaveType,
 } from './tune.js';
 
-const RATE = 44100;
 // Play renders at most this much of a tune, and downloads at most this many
 // bytes: both are held whole in the page's memory.
 const MAX_PLAY_FRAMES = 10 * 60 * RATE;
 const MAX_WAV_BYTES = 1 << 30;
 // Errors show this long after the last key.
 const CHECK_DELAY = 150;
-const GAIN_START = /^[ \t\n\v\f\r]*[+-]?(?:[0-9]|\.[0-9])/;
 
 const $ = (id) => document.getElementById(id);
 const ui = {
@@ -30,6 +31,9 @@ const ui = {
 };
 
 let tune = emptyTune();
+// The library on the page's own thread, for what needs an answer at once:
+// the gain rule.
+let engine = null;
 let examples = [];
 const panels = [];
 const picture = new TunePicture($('picture'), $('picture-label'));
@@ -191,9 +195,11 @@ function showSettings() {
   panels.forEach((panel, c) => {
     panel.node.hidden = c >= count;
     const type = index.types[c];
-    const options = WAVE_TYPES.map((name, value) => `<option value="${value}">${value} ${name}</option>`);
-    if (type && (type.value < 0 || type.value >= WAVE_TYPES.length)) {
-      options.push(`<option value="${type.value}">${type.value} (square)</option>`);
+    const options = Array.from({ length: WAVE_TYPES },
+                               (_, value) => `<option value="${value}">${value} ${engine.waveName(value)}</option>`);
+    // A wave type without a generator of its own: what it plays in words.
+    if (type && (type.value < 0 || type.value >= WAVE_TYPES)) {
+      options.push(`<option value="${type.value}">${type.value} (${engine.waveName(type.value)})</option>`);
     }
     panel.wave.innerHTML = options.join('');
     panel.wave.disabled = !type;
@@ -272,13 +278,15 @@ function showCheck(result) {
 
 // ---- settings ------------------------------------------------------------------
 
+// Whether the gain reads as the program reads -g; if not, the program's
+// message shows beside it.
 function gainOk() {
-  const ok = GAIN_START.test(tune.gain);
-  ui.gainError.textContent = ok
-    ? ''
-    : `bad value for -g: '${tune.gain}' (give a decimal number, e.g. 0.5)`;
-  ui.gain.setAttribute('aria-invalid', String(!ok));
-  return ok;
+  if (!engine) return false;
+  const read = engine.readGain(tune.gain);
+  ui.gainError.textContent = read.message ?? '';
+  ui.gain.setAttribute('aria-invalid', String(Boolean(read.message)));
+  playground.gain = read.message ? null : read.gain;
+  return !read.message;
 }
 
 ui.width.addEventListener('change', () => {
@@ -678,6 +686,7 @@ async function openFragment() {
 window.addEventListener('hashchange', openFragment);
 
 async function start() {
+  engine = new Engine(await loadWavelark());
   buildPanels();
   try {
     examples = await (await fetch(new URL('../examples.json', import.meta.url))).json();

@@ -4,6 +4,7 @@
 //
 // Tunes are bytes: channels.txt and each channel's text as Uint8Array (null
 // for a missing file), exactly what the program would read from a folder.
+import { MAX_CHANNELS } from './library.js';
 
 // struct wavelark_error: five ints, message[1024], warnings[512].
 const ERROR_SIZE = 20 + 1024 + 512;
@@ -12,7 +13,6 @@ const WARNINGS_OFFSET = 20 + 1024;
 // struct wavelark_channel_info: int64_t input_end, int rings_on, padding,
 // int64_t length.
 const INFO_SIZE = 24;
-const MAX_CHANNELS = 4;
 
 const utf8 = new TextDecoder('utf-8', { fatal: true });
 const latin1 = new TextDecoder('latin1');
@@ -26,10 +26,6 @@ export function decodeBytes(bytes) {
   }
 }
 
-// -g as the program reads it: blanks, a sign, then a digit or a point and a
-// digit; the value is the C library's strtof of the whole text.
-const GAIN_START = /^[ \t\n\v\f\r]*[+-]?(?:[0-9]|\.[0-9])/;
-
 export class Engine {
   constructor(module) {
     this.m = module;
@@ -41,16 +37,39 @@ export class Engine {
     return this.m.UTF8ToString(this.m._wavelark_version());
   }
 
-  // The gain for a -g text, or null where the program would refuse it.
-  parseGain(text) {
-    if (!GAIN_START.test(text)) return null;
-    const bytes = new TextEncoder().encode(text);
-    const ptr = this.m._malloc(bytes.length + 1);
-    this.m.HEAPU8.set(bytes, ptr);
-    this.m.HEAPU8[ptr + bytes.length] = 0;
-    const gain = this.m._strtof(ptr, 0);
-    this.m._free(ptr);
-    return gain;
+  // A -g text read by the library's rule: {gain} for a text the program
+  // accepts, {message} with the program's message for one it refuses.
+  readGain(text) {
+    const m = this.m;
+    const bytes = new TextEncoder().encode(String(text));
+    const textPtr = m._malloc(bytes.length + 1);
+    m.HEAPU8.set(bytes, textPtr);
+    m.HEAPU8[textPtr + bytes.length] = 0;
+    try {
+      if (m._wavelark_read_gain(textPtr, this.intPtr) === 0) {
+        return { gain: new Float32Array(m.HEAPU8.buffer, this.intPtr, 1)[0] };
+      }
+      const length = m._wavelark_gain_message(textPtr, 0, 0);
+      const messagePtr = m._malloc(length + 1);
+      try {
+        m._wavelark_gain_message(textPtr, messagePtr, length + 1);
+        return { message: decodeBytes(m.HEAPU8.slice(messagePtr, messagePtr + length)) };
+      } finally {
+        m._free(messagePtr);
+      }
+    } finally {
+      m._free(textPtr);
+    }
+  }
+
+  // The name of what a wave type of channels.txt plays ("silent" for a
+  // negative one), and whether it sounds.
+  waveName(type) {
+    return this.m.UTF8ToString(this.m._wavelark_wave_name(type));
+  }
+
+  waveSounds(type) {
+    return this.m._wavelark_wave_sounds(type) !== 0;
   }
 
   readError(ptr = this.errorPtr) {

@@ -2,6 +2,7 @@
 // time (the peak of its stem in each stretch of frames), then the mixed
 // waveform (lowest and highest value of either side per stretch) with the
 // stretches where the mix wrapped marked, and the play cursor.
+import { SAMPLE_RATE } from './library.js';
 
 const LANE = 34;
 const MIX = 72;
@@ -115,7 +116,7 @@ export class TunePicture {
       }
     }
     label(g, 'mix', top);
-    const seconds = (frames / 44100).toFixed(2);
+    const seconds = (frames / SAMPLE_RATE).toFixed(2);
     this.label.textContent = picture.wrapped > 0
       ? `${seconds} s; the mix wraps at ${picture.wrapped} values in ${wrapStretches} places (marked red): lower the gain or the volumes.`
       : `${seconds} s; the mix never wraps.`;

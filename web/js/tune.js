@@ -3,8 +3,7 @@
 // settings in channels.txt, read as the program reads them, and shared
 // links.
 
-export const MAX_CHANNELS = 4;
-export const WAVE_TYPES = ['square', 'triangle', 'noise', 'sine', 'stepped triangle'];
+import { MAX_CHANNELS } from './library.js';
 
 const utf8 = new TextDecoder('utf-8', { fatal: true });
 const latin1Decoder = new TextDecoder('latin1');

@@ -2,7 +2,8 @@
 // rendered block by block (11025 frames unless told otherwise) until it has
 // ended, the last block padded with zeros by the library.
 
-export const RATE = 44100;
+import { SAMPLE_RATE } from './library.js';
+
 export const BLOCK_FRAMES = 11025;
 // The largest data chunk a WAV header can describe.
 const MAX_DATA_BYTES = 0xffffffff - 36;
@@ -20,8 +21,8 @@ export function wavHeader(dataBytes, width) {
   header.setUint32(16, 16, true);
   header.setUint16(20, 1, true);
   header.setUint16(22, 2, true);
-  header.setUint32(24, RATE, true);
-  header.setUint32(28, RATE * bytesPerFrame, true);
+  header.setUint32(24, SAMPLE_RATE, true);
+  header.setUint32(28, SAMPLE_RATE * bytesPerFrame, true);
   header.setUint16(32, bytesPerFrame, true);
   header.setUint16(34, width, true);
   ascii(36, 'data');

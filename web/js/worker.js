@@ -63,7 +63,11 @@ function play(engine, id, job) {
     const total = Math.min(length.frames, job.maxFrames);
     const channels = tune.channels;
     job.mutes.forEach((muted, c) => c < channels && tune.mute(c, muted));
-    const gain = engine.parseGain(job.gain);
+    const { gain, message } = engine.readGain(job.gain);
+    if (message) {
+      postMessage({ id, kind: 'failed', error: { message } });
+      return;
+    }
     const width = job.width;
     const center = width === 16 ? 0 : 128;
     const scale = width === 16 ? 32768 : 128;
@@ -141,8 +145,13 @@ function wav(engine, id, job) {
     const length = tune.frames();
     const total = length.error ? null : length.frames;
     if (job.mutes) job.mutes.forEach((muted, c) => c < tune.channels && tune.mute(c, muted));
+    const { gain, message } = engine.readGain(job.gain);
+    if (message) {
+      postMessage({ id, kind: 'failed', error: { message } });
+      return;
+    }
     let reported = Date.now();
-    const file = renderWav(tune, job.width, engine.parseGain(job.gain), {
+    const file = renderWav(tune, job.width, gain, {
       maxBytes: job.maxBytes,
       progress(done) {
         if (Date.now() - reported > PROGRESS_EVERY) {
