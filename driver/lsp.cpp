@@ -51,7 +51,8 @@ constexpr int severityerror = 1;
 constexpr int severitywarning = 2;
 constexpr int completionkeyword = 14;
 
-// What a file is to a tune.
+// What a file is to a tune. A new kind of document (a score) joins here,
+// with its own check and answers in the server below.
 struct place {
     enum kind { other, channelfile, index };
     kind what = other;
@@ -163,7 +164,6 @@ std::string hovertext(const wavelark_command& c) {
         "period " + framecount(c.period) +
         (c.period > 0 ? ", " + fixed(static_cast<double>(framespersecond) / c.period, 2) + " Hz"
                       : "");
-    std::string text;
     switch (c.letter) {
     case 'r': return "**rest**  \n" + howlong + "  \n" + when;
     case 'w':
@@ -196,7 +196,7 @@ std::string hovertext(const wavelark_command& c) {
                wavename(c.partner_wave) + " wave";
     default: break;
     }
-    if (c.pitch < 0) return text;
+    if (c.pitch < 0) return "";
     const std::string name = notenames[static_cast<std::size_t>(c.pitch % 12)];
     return "**note " + name + "**, octave " + std::to_string(c.pitch / 12) + "  \n" + pitch +
            "  \n" + howlong + "  \n" + when;
@@ -455,11 +455,34 @@ void server::check(const std::string& folder) {
         // A tune read from memory names its files in the folder "tune".
         if (path.rfind(memoryfolder, 0) == 0) path = prefix + path.substr(memoryfolder.size());
         std::string message = error ? described(d) : d.message;
-        // A file that is not there cannot show its problem: channels.txt,
-        // which asks for it, does.
-        if (!fs::exists(path) && documents.count(path) == 0 && path != prefix + "channels.txt") {
-            message = fs::path(path).filename().string() + ": " + message;
-            path = prefix + "channels.txt";
+        // A problem of a file that is not there, or of the folder itself,
+        // shows in channels.txt, or where that is missing too, in every
+        // open file of the tune.
+        auto present = [&](const std::string& file) {
+            std::error_code failed;
+            return documents.count(file) != 0 || fs::is_regular_file(file, failed);
+        };
+        if (placeof(path).what == place::other || !present(path)) {
+            if (path != folder) message = fs::path(path).filename().string() + ": " + message;
+            std::vector<std::string> instead;
+            if (present(prefix + "channels.txt")) {
+                instead.push_back(prefix + "channels.txt");
+            } else {
+                for (const auto& [file, doc] : documents)
+                    if (placeof(file).what != place::other && placeof(file).folder == folder)
+                        instead.push_back(file);
+            }
+            const json range = {{"start", {{"line", 0}, {"character", 0}}},
+                                {"end", {{"line", 0}, {"character", 0}}}};
+            for (const std::string& file : instead) {
+                json& list = byfile[file];
+                if (list.is_null()) list = json::array();
+                list.push_back({{"range", range},
+                                {"severity", error ? severityerror : severitywarning},
+                                {"source", "wavelark"},
+                                {"message", message}});
+            }
+            return;
         }
         const std::string_view text = textfor(path);
         int line = std::max(d.line - 1, 0);

@@ -275,6 +275,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "--mute cannot be given with --check: it checks every channel\n",
                 "",
                 255,
+                ""},
+        // The language server serves whatever an editor opens.
+        clicase{"LanguageServerWithATuneFolder",
+                {"--lsp", "-d", "mytune"},
+                "--lsp cannot be given with other options: it serves the tunes an editor opens\n",
+                "",
+                255,
                 ""}),
     [](const ::testing::TestParamInfo<clicase>& info) { return info.param.name; });
 
@@ -288,8 +295,8 @@ TEST(CommandLine, LongHelpListsEveryOption) {
     EXPECT_EQ(r.out.rfind("Usage: wavelark [options]\n", 0), 0u) << r.out;
     for (const char* option :
          {"  -d TUNEDIR", "  -o OUTFILE", "  -16", "  -g GAIN", "  -s FRAMES", "  --solo LIST",
-          "  --mute LIST", "  --stems", "  --info", "  --check", "  --diagnostics=FORM", "  -h",
-          "  --help", "  --version"})
+          "  --mute LIST", "  --stems", "  --info", "  --check", "  --diagnostics=FORM", "  --lsp",
+          "  -h", "  --help", "  --version"})
         EXPECT_NE(r.out.find(std::string("\n") + option + " "), std::string::npos) << option;
     EXPECT_EQ(runwavelark({"-h"}, dir.path()).out, help);
 }

@@ -190,6 +190,21 @@ class Diagnostics(Session):
         ])
         self.assertEqual(self.client.close(), 0)
 
+    def test_a_folder_without_channels_txt_shows_that_in_its_open_files(self):
+        folder = self.dir / 'lonely'
+        folder.mkdir()
+        self.start()
+        uri0 = uri_of(folder / 'channel0.wlk')
+        self.client.open(uri0, 'c4 r4\n')
+        self.assertEqual(brief(self.client.diagnostics(uri0)),
+                         [((0, 0, 0, 0), 1, 'channels.txt: missing file')])
+        # channels.txt written on disk, as the editor tells: all is well.
+        (folder / 'channels.txt').write_text('1 0\n')
+        self.client.notify('workspace/didChangeWatchedFiles', {'changes': [
+            {'uri': uri_of(folder / 'channels.txt'), 'type': 1}]})
+        self.assertEqual(self.client.diagnostics(uri0), [])
+        self.assertEqual(self.client.close(), 0)
+
     def test_positions_count_utf16_units_of_the_text_as_edited(self):
         tune = self.tune('1 0\n', ['r1\n'])
         self.start()
