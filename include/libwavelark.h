@@ -154,8 +154,10 @@ WAVELARK_API long wavelark_render8_stems(wavelark_tune* tune, uint8_t* out, uint
 /* The text the tune was read from, as it was when opened (the snapshot
    every render, check and length reads, whatever has changed on disk since):
    channel's notation for channel 0 to wavelark_channels - 1, and for
-   WAVELARK_INDEX_TEXT the text of channels.txt. *length, when length is not
-   NULL, gets its size in bytes; it may hold NUL bytes, and a NUL follows it.
+   WAVELARK_INDEX_TEXT the text of channels.txt (for a score, the notation
+   it compiled to; WAVELARK_SCORE_TEXT, below, gives the score). *length,
+   when length is not NULL, gets its size in bytes; it may hold NUL bytes,
+   and a NUL follows it.
    The text belongs to the tune and lasts until wavelark_close. NULL for a
    NULL tune or a channel it does not have. */
 #define WAVELARK_INDEX_TEXT (-1)

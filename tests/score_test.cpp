@@ -572,6 +572,16 @@ TEST(ScoreProgram, BadScoreFilesGetOneClearMessageAndLoseNothing) {
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_EQ(readfile(dir.path() / "keep.wav"), "precious");
     }
+    // Too large: refused from its size, before its text is read.
+    const fs::path huge = dir.path() / "huge.wlks";
+    std::ofstream(huge).put('#');
+    fs::resize_file(huge, (std::uintmax_t{1} << 28) + 1);
+    const runresult large = runwavelark({"-d", "huge.wlks", "-o", "keep.wav"}, dir.path());
+    EXPECT_EQ(large.status, 1);
+    EXPECT_EQ(large.err, "ERROR- File larger than 268435456 bytes: huge.wlks\n");
+    EXPECT_LT(large.peakkib, 64 * 1024);
+    EXPECT_EQ(readfile(dir.path() / "keep.wav"), "precious");
+
     // The score itself as the output is refused before anything is written.
     dir.write("song.wlks", "#channel 0 square\nl/4 c1\n");
     const runresult same = runwavelark({"-d", "song.wlks", "-o", "song.wlks"}, dir.path());
