@@ -100,6 +100,17 @@ if ! ldd "$scratch/cmake-shared/embed" | grep -q "$stage/lib.*/libwavelark.so.2 
     exit 1
 fi
 
+# No run path of what was installed or built here holds an empty element:
+# the loader would read it as the current folder.
+runpaths() {
+    local files
+    files="$(printf '%s;' "$@")"
+    cmake -DREADELF=readelf "-DFILES=${files%;}" -P "$root/tests/runpath.cmake" >/dev/null
+}
+runpaths "$stage/bin/wavelark" "$(find "$stage" -type f -name 'libwavelark.so*')" \
+    "$scratch/cmake-shared/embed" "$scratch/cmake-static/embed"
+echo "consumer: no run path searches the current folder"
+
 # Through pkg-config, with a plain C compiler.
 export PKG_CONFIG_PATH="$(dirname "$(find "$stage" -name wavelark.pc)")"
 cflags=(-std=c11 -Wall -Wextra -Werror -pedantic)

@@ -186,3 +186,5 @@ pair tenframesine longsine 2
 echo
 echo "notation read without rendering (goal: at least 100 MB/s):"
 build/default/bench/wavelark_readrate "$scratch/generated/longfile" "$runs"
+echo
+bench/scorebench.sh "$runs"

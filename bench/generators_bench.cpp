@@ -30,19 +30,20 @@ notespec note(modulation m) {
 // Renders a second of one note in spans, as the mixer does.
 template <class generate>
 void run(benchmark::State& state, generate g) {
+    constexpr frames second = samplerate;
     notespec n = note(static_cast<modulation>(state.range(0)));
     steps::phasecache cache;
     std::array<std::uint8_t, span> samples{};
     std::array<std::uint8_t, span> levels{};
     for (auto _ : state) {
         n.sample = 0;
-        for (frames done = 0; done < 44100; done += span) {
-            const frames count = std::min<frames>(span, 44100 - done);
+        for (frames done = 0; done < second; done += span) {
+            const frames count = std::min<frames>(span, second - done);
             g(n, cache, samples.data(), levels.data(), count);
         }
         benchmark::DoNotOptimize(samples);
     }
-    state.SetItemsProcessed(state.iterations() * 44100);
+    state.SetItemsProcessed(state.iterations() * second);
 }
 
 void modulations(benchmark::internal::Benchmark* b) {

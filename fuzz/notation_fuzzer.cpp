@@ -2,7 +2,7 @@
 //
 // Input: one mode byte, then the notation of channel 0 verbatim.
 //   bits 0-2: the wave type written to channels.txt (0-4, then -1, 9, -7:
-//             a silent channel and two that fall back to square)
+//             9 falls back to square, -1 and -7 are silent)
 //   bit 3:    the tune loops (WAVELARK_LOOP)
 //   bit 4:    the first block is 16-bit, and so are the even and uneven renders
 //   bits 5-7: the gain (see fuzzing::gainfor)

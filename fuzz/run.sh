@@ -10,7 +10,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(notation_fuzzer tune_fuzzer)
+[ ${#targets[@]} -gt 0 ] || targets=(notation_fuzzer tune_fuzzer reference_fuzzer score_fuzzer)
 
 # clang brings the compiler; the libFuzzer and sanitizer runtimes are in
 # libclang-rt-<major>-dev, which clang only recommends. llvm-symbolizer
@@ -28,6 +28,19 @@ if [ ! -f "$(runtime)" ]; then
 fi
 command -v llvm-symbolizer >/dev/null 2>&1 || install llvm
 
+# The reference target reads tunes as the tune target does: its dictionary,
+# and its corpus beside its own seeds.
+dictionary() {
+    case "$1" in
+    reference_fuzzer) echo tune.dict ;;
+    *) echo "${1%_fuzzer}.dict" ;;
+    esac
+}
+seeds() {
+    echo "$root/fuzz/corpus/$1"
+    [ "$1" != reference_fuzzer ] || echo "$root/fuzz/corpus/tune_fuzzer"
+}
+
 cd "$root"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j2 >/dev/null
@@ -41,8 +54,8 @@ for target in "${targets[@]}"; do
     trap 'rm -rf "$work"' EXIT
     echo "fuzzing $target for $seconds s"
     "$out/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-        -dict="$root/fuzz/${target%_fuzzer}.dict" -artifact_prefix="$out/findings/$target-" \
-        -print_final_stats=1 "$work" "$root/fuzz/corpus/$target" 2>"$out/$target.log" || {
+        -dict="$root/fuzz/$(dictionary "$target")" -artifact_prefix="$out/findings/$target-" \
+        -print_final_stats=1 "$work" $(seeds "$target") 2>"$out/$target.log" || {
         tail -n 60 "$out/$target.log"
         echo "fuzz: $target found a fault; the input is in $out/findings" >&2
         exit 1

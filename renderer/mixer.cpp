@@ -1,8 +1,8 @@
 // The stretch mixer: adds one channel at a time to the sums of a stretch of
 // frames, in loops the compiler turns into vector instructions, then stores
 // the values, counts the wrapped ones and writes the stems. Every value is
-// the one the per-frame functions of mixer.h give; a test renders the same
-// frames both ways.
+// the one the value functions of mixer.h give; reference_test renders random
+// tunes here and frame by frame in the plain renderer of the tests.
 #include "renderer/mixer.h"
 
 #include <algorithm>
@@ -29,7 +29,7 @@ using marks = std::array<std::uint8_t, stretch>;
 //
 // Gains of at most this much either way keep a 16-bit sum, or an 8-bit
 // share, well within 32 bits; larger ones, infinities and not-a-number go
-// through the per-frame functions, which saturate.
+// through the value functions, which saturate.
 constexpr float boundedgain16 = 1024.0f;
 constexpr float boundedgain8 = 65536.0f;
 
@@ -73,7 +73,7 @@ template <kind k>
             left[i] = l;
             right[i] = r;
         } else {
-            // Any other gain: the per-frame functions, every frame marked.
+            // Any other gain: the value functions, every frame marked.
             left[i] = addscaled(low16(left[i]), share16(centred, c.left), gain);
             right[i] = addscaled(low16(right[i]), share16(centred, c.right), gain);
             wrapped[i] = 1;

@@ -1,7 +1,10 @@
-// The mixer: turns each channel's samples into the two sides of a stereo
-// frame, with panning and gain, and counts the values where the sum wrapped.
-// The per-frame functions here are the mix as written down; the stretch
-// mixer applies the same arithmetic to many frames at once.
+// The mixer: turns the channels' samples of a stretch of frames into stereo
+// frames, with panning and gain, one channel at a time over the whole
+// stretch, and counts the values where the sum wrapped. The value functions
+// here (a channel's share of one side, a share added under a gain) are that
+// arithmetic for one value, which the stretch mixer uses where a gain could
+// take a sum out of range; the plain renderer of the tests mixes frame by
+// frame, and reference_test compares the two on random tunes.
 #pragma once
 
 #include <cstdint>

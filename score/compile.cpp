@@ -3,11 +3,14 @@
 // musical lengths turned into frames from exact positions.
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <string_view>
 
 #include "renderer/pitches.h"
+#include "renderer/wavetypes.h"
 #include "score/score.h"
 
 namespace score {
@@ -23,6 +26,9 @@ constexpr std::int64_t wholenote = std::int64_t{4} * 60 * samplerate * 1000;
 constexpr std::size_t runlimit = std::size_t{1} << 20;
 // Bar lines per part whose frames are kept for comparing the parts.
 constexpr std::size_t barlimit = std::size_t{1} << 20;
+// Distinct ways of reaching a phrase (chains of uses) kept for the map; a
+// score with more is mapped by compiling again.
+constexpr std::size_t contextlimit = std::size_t{1} << 16;
 constexpr std::int64_t unitwarning = 100;
 
 // Thrown to leave a part's compiling at its first error.
@@ -53,18 +59,54 @@ struct fraction {
 constexpr wide fractionbound = static_cast<wide>(1) << 120;
 constexpr wide denominatorbound = static_cast<wide>(1) << 62;
 
+// Denominators stay as they are while the unit does, and take the least
+// common multiple when it changes; nothing is reduced, so that a run of
+// notes in one unit costs additions only.
 std::optional<fraction> sum(fraction a, fraction b) {
-    const wide g = gcd(a.d, b.d);
+    if (a.d == b.d) {
+        if (a.n + b.n > fractionbound) return std::nullopt;
+        return fraction{a.n + b.n, a.d};
+    }
+    // Denominators stay below 2^62.
+    const wide g = static_cast<wide>(
+        std::gcd(static_cast<std::uint64_t>(a.d), static_cast<std::uint64_t>(b.d)));
     const wide d = a.d / g * b.d;
     if (d > denominatorbound) return std::nullopt;
     const wide n = a.n * (b.d / g) + b.n * (a.d / g);
     if (n > fractionbound) return std::nullopt;
-    const wide r = gcd(n, d);
-    return fraction{n / (r == 0 ? 1 : r), d / (r == 0 ? 1 : r)};
+    return fraction{n, d};
 }
 
-// The nearest whole number, halves rounded up.
-std::int64_t nearest(fraction f) { return static_cast<std::int64_t>((2 * f.n + f.d) / (2 * f.d)); }
+// The nearest whole number, halves rounded up; in 64 bits where that is
+// enough, which is almost always.
+std::int64_t nearest(fraction f) {
+    constexpr wide narrow = static_cast<wide>(1) << 61;
+    if (f.n < narrow && f.d < narrow) {
+        const auto n = static_cast<std::int64_t>(f.n);
+        const auto d = static_cast<std::int64_t>(f.d);
+        return (2 * n + d) / (2 * d);
+    }
+    return static_cast<std::int64_t>((2 * f.n + f.d) / (2 * f.d));
+}
+
+// Bytes a note or rest in beats usually gains when compiled: its unit in
+// frames, "l" and about five digits, and "1" for its own digits.
+constexpr std::uint64_t eventgrowth = 6;
+
+bool eventletter(char c) {
+    switch (lcase(c)) {
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'r':
+    case 'w': return true;
+    default: return false;
+    }
+}
 
 bool namecharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -139,14 +181,28 @@ public:
     }
 
     std::optional<place> found;
+    // In a search, the phrase uses the text being written stands in.
+    std::function<std::size_t()> live;
+    // Drops the runs kept so far: positions are found by compiling again.
+    void unmap() {
+        target.mapped = false;
+        target.runs.clear();
+        target.runs.shrink_to_fit();
+    }
 
 private:
     void put(std::string_view text, std::size_t at, std::size_t context, bool copied) {
         if (length + text.size() > expansionlimit) throw toolarge{};
         if (wanted && !found && *wanted < length + text.size())
-            found = place{copied ? at + (*wanted - length) : at, context};
+            found = place{copied ? at + (*wanted - length) : at, live ? live() : context};
         if (!wanted) {
-            target.text.append(text);
+            // Grown by doubling up to the limit, never past it.
+            std::string& compiled = target.text;
+            if (compiled.size() + text.size() > compiled.capacity())
+                compiled.reserve(
+                    std::min(std::max(2 * compiled.capacity(), compiled.size() + text.size()),
+                             expansionlimit));
+            compiled.append(text);
             keep(at, context, copied);
         }
         length += text.size();
@@ -162,9 +218,7 @@ private:
                 return;
         }
         if (runs.size() >= runlimit) {
-            target.mapped = false;
-            runs.clear();
-            runs.shrink_to_fit();
+            unmap();
             return;
         }
         runs.push_back(run{static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(at),
@@ -190,8 +244,27 @@ struct looked {
 // The compiling of one part.
 class partcompiler {
 public:
-    partcompiler(compiled& s, int channel, emitter& out, std::vector<std::size_t>* barframes)
-        : s(s), t(*s.source), channel(channel), out(out), barframes(barframes), tempo(s.tempo) {}
+    // `reference`: where each bar starts in the parts before, by the first
+    // that has it; `bars` gets where this part's bars start. Searching
+    // (`bars` null) keeps no map.
+    partcompiler(compiled& s, int channel, emitter& out,
+                 const std::vector<std::pair<std::size_t, int>>* reference,
+                 std::vector<std::size_t>* bars)
+        : s(s),
+          t(*s.source),
+          channel(channel),
+          out(out),
+          reference(reference),
+          bars(bars),
+          interning(bars != nullptr),
+          tempo(s.tempo) {}
+
+    // The chain of phrase uses being played, as a context of the score.
+    std::size_t chain() {
+        std::size_t parent = 0;
+        for (const auto& [phraseindex, at] : uses) parent = intern(phraseindex, at, parent);
+        return parent;
+    }
 
     void run() {
         const part& p = s.parts[static_cast<std::size_t>(channel)];
@@ -221,14 +294,21 @@ private:
         std::size_t to;
         std::size_t context;
         bool copied;
-        std::string text;
+        std::string_view text;  // inserted text: always a literal
     };
 
     compiled& s;
     std::string_view t;
     int channel;
     emitter& out;
-    std::vector<std::size_t>* barframes;
+    const std::vector<std::pair<std::size_t, int>>* reference;
+    std::vector<std::size_t>* bars;
+    bool interning;
+    bool warnedbar = false;
+    std::vector<std::size_t> warnedunits;  // offsets of the l with a warning
+    // The phrases being played, innermost last: each one's index and the
+    // offset of the $ that plays it.
+    std::vector<std::pair<std::size_t, std::size_t>> uses;
 
     // The notation's own state, as far as lengths and octaves need it.
     std::int32_t octave = 3;
@@ -244,11 +324,10 @@ private:
     fraction barwhole;    // its musical length in whole notes
     fraction barframes_;  // its exact length in frames
     bool barinframes = false;
-    std::size_t bars = 0;
+    std::size_t barcount = 0;
 
     std::optional<event> pending;
     std::vector<held> heldtext;
-    std::vector<std::size_t> playing;  // phrases being played, innermost last
     std::size_t depth = 0;
 
     std::int64_t frame() const { return base + nearest(offset); }
@@ -260,9 +339,9 @@ private:
         else
             out.copy(t, from, to, context);
     }
-    void insert(std::string text, std::size_t at, std::size_t context) {
+    void insert(std::string_view text, std::size_t at, std::size_t context) {
         if (pending)
-            heldtext.push_back({at, at, context, false, std::move(text)});
+            heldtext.push_back({at, at, context, false, text});
         else
             out.insert(text, at, context);
     }
@@ -270,7 +349,7 @@ private:
     [[noreturn]] void fail(std::string message, std::size_t at, std::size_t context) {
         flush();
         part& p = s.parts[static_cast<std::size_t>(channel)];
-        p.error = problem{std::move(message), place{at, context}, channel};
+        p.error = problem{std::move(message), place{at, chain()}, channel};
         p.sentinel = out.size();
         out.insert("|", at, context);
         throw stopped{};
@@ -301,7 +380,8 @@ private:
                  context);
         offset = *moved;
         barframes_ = *bar;
-        if (nearest(offset) > (std::int64_t{1} << 60)) fail("the part is too long", at, context);
+        if (offset.n > offset.d * (static_cast<wide>(1) << 60))
+            fail("the part is too long", at, context);
     }
 
     // units of the unit in force, counted in time and in the bar.
@@ -325,8 +405,6 @@ private:
         if (!pending) return;
         const event e = *pending;
         pending.reset();
-        std::vector<held> after;
-        after.swap(heldtext);
         if (e.musical || e.tied) {
             const std::int64_t length = frame() - e.start;
             const char* what = e.rest ? "rest" : "note";
@@ -355,12 +433,13 @@ private:
             }
             out.copy(t, e.head, e.digitsend, e.context);
         }
-        for (const held& h : after) {
+        for (const held& h : heldtext) {
             if (h.copied)
                 out.copy(t, h.from, h.to, h.context);
             else
                 out.insert(h.text, h.from, h.context);
         }
+        heldtext.clear();
     }
 
     looked look(std::size_t at, std::size_t end, bool top) const {
@@ -393,9 +472,9 @@ private:
     }
 
     void barline(std::size_t at, std::size_t context) {
-        ++bars;
+        ++barcount;
         const fraction meter{s.meterbeats, s.meterdivision};
-        const bool first = bars == 1;
+        const bool first = barcount == 1;
         if (!barinframes) {
             const wide lhs = barwhole.n * meter.d;
             const wide rhs = meter.n * barwhole.d;
@@ -415,9 +494,8 @@ private:
             }
         } else {
             const std::int64_t have = nearest(barframes_);
-            const std::int64_t want = nearest(
-                fraction{static_cast<wide>(s.meterbeats) * wholenote,
-                         static_cast<wide>(s.meterdivision) * tempo});
+            const std::int64_t want = nearest(fraction{static_cast<wide>(s.meterbeats) * wholenote,
+                                                       static_cast<wide>(s.meterdivision) * tempo});
             if (have != want && !(first && have < want))
                 fail("the bar that ends here lasts " + decimal(static_cast<std::uint64_t>(have)) +
                          " frames; a bar of " + meterkind() + " at " + tempotext(tempo) +
@@ -428,16 +506,20 @@ private:
         barwhole = fraction{};
         barframes_ = fraction{};
         barinframes = false;
-        if (barframes != nullptr && barframes->size() < barlimit) {
-            barframes->push_back(static_cast<std::size_t>(frame()));
-            barplaces.push_back(place{at, context});
-        }
+        if (bars == nullptr || barcount > barlimit) return;
+        const auto here = static_cast<std::size_t>(frame());
+        bars->push_back(here);
+        const std::size_t k = barcount - 1;
+        if (warnedbar || reference == nullptr || k >= reference->size() ||
+            (*reference)[k].first == here)
+            return;
+        warnedbar = true;
+        warnings.push_back(problem{"bar " + std::to_string(k + 2) + " starts at frame " +
+                                       std::to_string(here) + " here and at frame " +
+                                       std::to_string((*reference)[k].first) + " in channel " +
+                                       std::to_string((*reference)[k].second),
+                                   place{at, chain()}, channel});
     }
-
-public:
-    std::vector<place> barplaces;
-
-private:
     std::string meterkind() const {
         return std::to_string(s.meterbeats) + "/" + std::to_string(s.meterdivision);
     }
@@ -523,30 +605,40 @@ private:
         while (j < end && namecharacter(t[j])) ++j;
         if (j == at + 1) fail("$ needs a phrase name (letters, digits and _)", at, context);
         const std::string_view name = t.substr(at + 1, j - at - 1);
-        const auto known = std::find_if(s.phrases.begin(), s.phrases.end(),
-                                        [&](const phrase& p) { return p.name == name; });
-        if (known == s.phrases.end()) fail("unknown phrase " + std::string(name), at, context);
-        const auto index = static_cast<std::size_t>(known - s.phrases.begin());
-        if (std::find(playing.begin(), playing.end(), index) != playing.end())
+        const auto known = s.phrasenamed.find(name);
+        if (known == s.phrasenamed.end()) fail("unknown phrase " + std::string(name), at, context);
+        const std::size_t index = known->second;
+        phrase& played = s.phrases[index];
+        if (std::any_of(uses.begin(), uses.end(), [&](const auto& u) { return u.first == index; }))
             fail("phrase " + std::string(name) + " plays itself", at, context);
-        known->played = true;
+        played.played = true;
         const std::size_t inner = enter(index, at, context);
         insert(" ", at, context);
-        playing.push_back(index);
-        walk(known->begin, known->end, inner, false);
+        uses.emplace_back(index, at);
+        walk(played.begin, played.end, inner, false);
         flush();
-        playing.pop_back();
+        uses.pop_back();
         insert(" ", j, context);
         return j;
     }
 
+    // The context of a phrase played from `at` in `parent`, for the map.
     std::size_t enter(std::size_t phraseindex, std::size_t at, std::size_t parent) {
-        for (std::size_t c = 1; c < s.contexts.size(); ++c) {
-            const struct context& x = s.contexts[c];
-            if (x.phrase == phraseindex && x.use == at && x.parent == parent) return c;
+        if (!interning) return 0;
+        const auto known = s.contextindex.find({phraseindex, at, parent});
+        if (known != s.contextindex.end()) return known->second;
+        if (s.contexts.size() >= contextlimit) {
+            interning = false;
+            out.unmap();
+            return 0;
         }
-        s.contexts.push_back({phraseindex, at, parent});
-        return s.contexts.size() - 1;
+        return intern(phraseindex, at, parent);
+    }
+    std::size_t intern(std::size_t phraseindex, std::size_t at, std::size_t parent) {
+        const auto [found, added] =
+            s.contextindex.try_emplace({phraseindex, at, parent}, s.contexts.size());
+        if (added) s.contexts.push_back({phraseindex, at, parent});
+        return found->second;
     }
 
     // One command of the notation, or one of the score's own letters.
@@ -584,10 +676,13 @@ private:
                 return n.end;
             }
             const number n = digits(at + 1, end);
-            if (n.end > at + 1 && n.value < unitwarning)
+            if (n.end > at + 1 && n.value < unitwarning &&
+                std::find(warnedunits.begin(), warnedunits.end(), at) == warnedunits.end()) {
+                warnedunits.push_back(at);
                 warnings.push_back(problem{"a unit of " + decimal(n.value) +
                                                " frames: did you mean l/" + decimal(n.value) + "?",
-                                           place{at, context}, channel});
+                                           place{at, chain()}, channel});
+            }
             frameunit = n.wrapped;
             division = 0;
             out.copy(t, at, n.end, context);
@@ -620,7 +715,6 @@ private:
             base = frame();
             offset = fraction{};
             tempo = *value;
-            barinframes = true;
             return after;
         }
         case 'v':
@@ -754,11 +848,9 @@ public:
             if (c == '$') {
                 std::size_t j = i + 1;
                 while (j < end && namecharacter(t[j])) ++j;
-                const std::string_view name = t.substr(i + 1, j - i - 1);
-                const auto known = std::find_if(s.phrases.begin(), s.phrases.end(),
-                                                [&](const phrase& p) { return p.name == name; });
-                if (known != s.phrases.end()) {
-                    const auto index = static_cast<std::size_t>(known - s.phrases.begin());
+                const auto known = s.phrasenamed.find(t.substr(i + 1, j - i - 1));
+                if (known != s.phrasenamed.end()) {
+                    const std::size_t index = known->second;
                     if (!visiting[index]) {
                         const int here = depth + static_cast<int>(stack.size()) + 1;
                         if (here > nestinglimit)
@@ -775,7 +867,9 @@ public:
                 i = j - 1;
                 continue;
             }
-            ++size;
+            // A note or rest may gain its length in frames ("l5513", and "1"
+            // for its digits) when compiled.
+            size += eventletter(c) ? 1 + eventgrowth : 1;
             if (size > expansionlimit) refuse(s, "the part expands beyond " + limittext(), i);
         }
         // Unclosed brackets are the part's own error, met where they stand.
@@ -963,14 +1057,15 @@ private:
             if (nameend == value) refuse(s, "#phrase takes a name of letters, digits and _", value);
             phrase p;
             p.name = std::string(t.substr(value, nameend - value));
-            for (const phrase& other : s.phrases)
-                if (other.name == p.name)
-                    refuse(s,
-                           "phrase " + p.name + " is defined twice (first at line " +
-                               std::to_string(s.linecharacter(other.nameat).first) + ")",
-                           value);
+            if (const auto other = s.phrasenamed.find(p.name); other != s.phrasenamed.end())
+                refuse(s,
+                       "phrase " + p.name + " is defined twice (first at line " +
+                           std::to_string(s.linecharacter(s.phrases[other->second].nameat).first) +
+                           ")",
+                       value);
             p.nameat = value;
             p.begin = nameend;
+            s.phrasenamed.emplace(p.name, s.phrases.size());
             s.phrases.push_back(std::move(p));
             return phrasesection + s.phrases.size() - 1;
         }
@@ -991,8 +1086,9 @@ private:
     }
 
     int wavetype(std::size_t at, std::size_t end, int channel) {
-        static constexpr std::array<std::string_view, 5> names = {"square", "tri", "noise", "sine",
-                                                                  "ptri"};
+        // The wave types by the names scores give them, in channels.txt's order.
+        static constexpr std::array<std::string_view, WAVELARK_WAVE_TYPES> names = {
+            "square", "tri", "noise", "sine", "ptri"};
         const std::string_view field = t.substr(at, end - at);
         for (std::size_t w = 0; w < names.size(); ++w)
             if (field == names[w]) return static_cast<int>(w);
@@ -1012,10 +1108,13 @@ private:
                        "takes it",
                    at);
         const int wave = static_cast<int>(negative ? -value : value);
-        if (wave > static_cast<int>(names.size()) - 1)
-            s.warnings.push_back(problem{"wave type " + std::to_string(wave) +
-                                             " has no generator: the part plays a square wave (0)",
-                                         place{at, 0}, channel});
+        if (waves::of(wave) == nullptr && wave >= 0)
+            s.warnings.push_back(
+                problem{"wave type " + std::to_string(wave) +
+                            " has no generator: the part plays wave type " +
+                            std::to_string(waves::substitute) + " (" +
+                            std::string(names[static_cast<std::size_t>(waves::substitute)]) + ")",
+                        place{at, 0}, channel});
         return wave;
     }
 
@@ -1082,7 +1181,7 @@ std::shared_ptr<compiled> compile(std::string text, std::string name) {
         part& p = s->parts[c];
         emitter out(p);
         std::vector<std::size_t> bars;
-        partcompiler compiler(*s, static_cast<int>(c), out, &bars);
+        partcompiler compiler(*s, static_cast<int>(c), out, &reference, &bars);
         try {
             compiler.run();
         } catch (const emitter::toolarge&) {
@@ -1091,19 +1190,8 @@ std::shared_ptr<compiled> compile(std::string text, std::string name) {
         }
         p.compiledsize = out.size();
         for (problem& w : compiler.warnings) s->warnings.push_back(std::move(w));
-        for (std::size_t k = 0; k < bars.size(); ++k) {
-            if (k >= reference.size()) {
-                reference.emplace_back(bars[k], static_cast<int>(c));
-                continue;
-            }
-            if (bars[k] == reference[k].first) continue;
-            s->warnings.push_back(problem{"bar " + std::to_string(k + 2) + " starts at frame " +
-                                              std::to_string(bars[k]) + " here and at frame " +
-                                              std::to_string(reference[k].first) + " in channel " +
-                                              std::to_string(reference[k].second),
-                                          compiler.barplaces[k], static_cast<int>(c)});
-            break;
-        }
+        for (std::size_t k = reference.size(); k < bars.size(); ++k)
+            reference.emplace_back(bars[k], static_cast<int>(c));
     }
     for (const phrase& p : s->phrases)
         if (!p.played)
@@ -1116,7 +1204,8 @@ place relocate(const compiled& score, int ch, std::size_t compiledoffset) {
     compiled copy = score;
     part& p = copy.parts[static_cast<std::size_t>(ch)];
     emitter out(p, compiledoffset);
-    partcompiler compiler(copy, ch, out, nullptr);
+    partcompiler compiler(copy, ch, out, nullptr, nullptr);
+    out.live = [&] { return compiler.chain(); };
     try {
         compiler.run();
     } catch (const emitter::toolarge&) {

@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "renderer/wavelark.h"
@@ -92,6 +94,8 @@ public:
     std::vector<part> parts;
     std::vector<phrase> phrases;
     std::vector<context> contexts;
+    std::map<std::tuple<std::size_t, std::size_t, std::size_t>, std::size_t> contextindex;
+    std::map<std::string, std::size_t, std::less<>> phrasenamed;
     std::vector<problem> warnings;
     // Matching brackets: the offsets of each '[' and its ']', by '['.
     std::vector<std::pair<std::size_t, std::size_t>> brackets;

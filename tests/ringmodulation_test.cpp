@@ -31,8 +31,8 @@ bool stores(const channelspan& c, std::size_t i) {
            (c.writes == levelwrites::someframes && c.stored[i] != 0);
 }
 
-// Frame after frame, channel after channel, as the mixer runs it one frame at
-// a time; the levels carry over from frame to frame where no generator
+// Frame after frame, channel after channel, as the plain renderer runs it one
+// frame at a time; the levels carry over from frame to frame where no generator
 // stores one. Returns the level each channel ends the span with.
 std::vector<std::uint8_t> byframe(std::vector<channelspan>& spans) {
     const int channels = static_cast<int>(spans.size());

@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -394,15 +395,15 @@ TEST(ScoreWarnings, CheckWarnsOfFrameUnitsMisalignedBarsAndUnplayedPhrases) {
     const int count = wavelark_score_warnings(tune.get(), warnings.data(), 8);
     ASSERT_EQ(count, 4);
     EXPECT_STREQ(warnings[0].message,
-                 "WARNING: wave type 5 has no generator: the part plays a square wave (0) at "
+                 "WARNING: wave type 5 has no generator: the part plays wave type 0 (square) at "
                  "character 11 of line 0 of score.wlks");
     EXPECT_STREQ(warnings[1].message,
-                 "WARNING: a unit of 16 frames: did you mean l/16? at character 0 of line 4 of "
-                 "score.wlks");
-    EXPECT_STREQ(warnings[2].message,
                  "WARNING: bar 3 starts at frame 175671 here and at frame 176400 in channel 0 at "
                  "character 20 of line 3 of score.wlks");
-    EXPECT_EQ(warnings[2].channel, 1);
+    EXPECT_EQ(warnings[1].channel, 1);
+    EXPECT_STREQ(warnings[2].message,
+                 "WARNING: a unit of 16 frames: did you mean l/16? at character 0 of line 4 of "
+                 "score.wlks");
     EXPECT_STREQ(warnings[3].message,
                  "WARNING: phrase spare is never played at character 8 of line 5 of score.wlks");
     EXPECT_EQ(wavelark_score_warnings(tune.get(), nullptr, 0), 4);
@@ -579,6 +580,63 @@ TEST(ScoreProgram, SoloMuteStemsInfoAndStandardOutputTakeAScore) {
     const runresult piped = runwavelark({"-d", canon, "-o", "-"}, dir.path());
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.out.size(), readbytes(dir.path() / "a.wav").size());
+}
+
+}  // namespace
+
+namespace {
+
+// The guide's boxes: ```wavelark-score and ```wavelark-score-error.
+struct guidebox {
+    std::string text;
+    bool error = false;
+    int line = 0;
+};
+
+std::vector<guidebox> guideboxes() {
+    std::vector<guidebox> boxes;
+    std::istringstream guide(readfile(fs::path(WAVELARK_SOURCE_DIR) / "docs" / "scores.md"));
+    std::string line;
+    std::optional<guidebox> open;
+    for (int number = 1; std::getline(guide, line); ++number) {
+        if (!open && (line == "```wavelark-score" || line == "```wavelark-score-error")) {
+            open = guidebox{"", line.ends_with("-error"), number};
+        } else if (open && line == "```") {
+            boxes.push_back(*open);
+            open.reset();
+        } else if (open) {
+            open->text += line + "\n";
+        }
+    }
+    return boxes;
+}
+
+TEST(ScoreGuide, EveryExampleChecksCleanOrFailsAsShown) {
+    const std::vector<guidebox> boxes = guideboxes();
+    int scores = 0;
+    int errors = 0;
+    for (const guidebox& box : boxes) {
+        SCOPED_TRACE("docs/scores.md:" + std::to_string(box.line));
+        constexpr std::string_view prints = "; prints: ";
+        const std::size_t shown = box.text.find(prints);
+        const std::string score = box.text.substr(0, shown);
+        const rendering r = renderscore(score);
+        if (!box.error) {
+            ++scores;
+            EXPECT_FALSE(r.error) << r.error->message;
+            EXPECT_GT(r.tuneframes, 0u);
+            const tunehandle tune = openscore(score);
+            EXPECT_EQ(wavelark_score_warnings(tune.get(), nullptr, 0), 0);
+            continue;
+        }
+        ++errors;
+        ASSERT_NE(shown, std::string::npos);
+        const std::string expected = box.text.substr(shown + prints.size());
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(std::string(r.error->message) + "\n", expected);
+    }
+    EXPECT_GE(scores, 5);
+    EXPECT_GE(errors, 1);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include <libwavelark.h>
 
-enum { RATE = 44100, BLOCK = 4096 };
+enum { RATE = WAVELARK_SAMPLE_RATE, BLOCK = 4096 };
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -25,8 +25,10 @@ struct result {
 // one padded with zeros, behind a 44-byte header. Each call starts from a
 // fresh state, its random sequence included, so renders are independent.
 // With `loopblocks` above 0 the tune loops, each channel starting its file
-// again when it runs out, and rendering stops after that many blocks.
+// again when it runs out, and rendering stops after that many blocks. With
+// `maxblocks` above 0 rendering stops after that many blocks however the
+// tune goes on (a bound for a differential fuzzer).
 result render(const std::filesystem::path& tunedir, bool sixteen, float gain, int blockframes,
-              int loopblocks = 0);
+              int loopblocks = 0, int maxblocks = 0);
 
 }  // namespace reference

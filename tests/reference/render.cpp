@@ -47,7 +47,7 @@ std::vector<std::uint8_t> header(std::uint32_t databytes, bool sixteen) {
 }  // namespace
 
 result render(const std::filesystem::path& tunedir, bool sixteen, float gain, int blockframes,
-              int loopblocks) {
+              int loopblocks, int maxblocks) {
     tune t;
     result r;
     try {
@@ -57,7 +57,9 @@ result render(const std::filesystem::path& tunedir, bool sixteen, float gain, in
         std::vector<std::uint8_t> block8(blocklen);
         std::vector<std::int16_t> block16(blocklen);
         std::vector<std::uint8_t> data;
-        for (int blocks = 0; t.active && (loopblocks == 0 || blocks < loopblocks); ++blocks) {
+        for (int blocks = 0; t.active && (loopblocks == 0 || blocks < loopblocks) &&
+                             (maxblocks == 0 || blocks < maxblocks);
+             ++blocks) {
             if (sixteen) {
                 parse16(t, block16.data(), blocklen, gain);
                 for (const std::int16_t value : block16)
