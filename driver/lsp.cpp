@@ -207,9 +207,11 @@ public:
 
 private:
     // Messages.
-    void handle(const std::string& body);
+    // Takes the body: a huge document is held once, not twice.
+    void handle(std::string body);
     void request(const json& id, const std::string& method, const json& params);
-    void notification(const std::string& method, const json& params);
+    // Takes texts out of params rather than copying them.
+    void notification(const std::string& method, json& params);
     void reply(const json& id, json result);
     void fail(const json& id, int code, const std::string& message);
     void send(const json& message);
@@ -246,9 +248,9 @@ int server::run() {
     while (!exitstatus && writable) {
         // Answer everything that has arrived, then check what changed:
         // a burst of edits is checked once, after its last change.
-        const frame f = input.next();
+        frame f = input.next();
         switch (f.what) {
-        case frame::message: handle(f.body); break;
+        case frame::message: handle(std::move(f.body)); break;
         case frame::toolarge: fail(nullptr, invalidrequest, f.problem); break;
         case frame::ended:
             std::cerr << "wavelark --lsp: the client went away without exit" << std::endl;
@@ -278,8 +280,9 @@ void server::fail(const json& id, int code, const std::string& message) {
     send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
 }
 
-void server::handle(const std::string& body) {
+void server::handle(std::string body) {
     json message = json::parse(body, nullptr, false);
+    std::string().swap(body);
     if (message.is_discarded()) {
         fail(nullptr, parseerror, "the message is no JSON");
         return;
@@ -294,7 +297,8 @@ void server::handle(const std::string& body) {
         return;
     }
     const std::string method = message["method"];
-    const json params = message.contains("params") ? message["params"] : json::object();
+    if (!message.contains("params")) message["params"] = json::object();
+    json& params = message["params"];
     const bool isrequest = message.contains("id");
     const json id = isrequest ? message["id"] : json();
     if (isrequest && !id.is_string() && !id.is_number_integer()) {
@@ -357,17 +361,17 @@ void server::request(const json& id, const std::string& method, const json& para
     }
 }
 
-void server::notification(const std::string& method, const json& params) {
+void server::notification(const std::string& method, json& params) {
     if (method == "exit") {
         exitstatus = shutdown ? 0 : 1;
         return;
     }
     if (!initialized) return;
     if (method == "textDocument/didOpen") {
-        const json& item = params.at("textDocument");
+        json& item = params.at("textDocument");
         const std::string uri = item.at("uri");
         const std::string key = pathofuri(uri).value_or(uri);
-        documents[key] = {uri, item.at("text").get<std::string>()};
+        documents[key] = {uri, std::move(item.at("text").get_ref<std::string&>())};
         const place p = placeof(key);
         if (p.what != place::other) dirty.insert(p.folder);
     } else if (method == "textDocument/didChange") {
@@ -375,9 +379,9 @@ void server::notification(const std::string& method, const json& params) {
         const std::string key = pathofuri(uri).value_or(uri);
         const auto doc = documents.find(key);
         if (doc == documents.end()) return;
-        for (const json& change : params.at("contentChanges")) {
+        for (json& change : params.at("contentChanges")) {
             if (!change.contains("range")) {
-                doc->second.text = change.at("text").get<std::string>();
+                doc->second.text = std::move(change.at("text").get_ref<std::string&>());
                 continue;
             }
             const json& range = change.at("range");
