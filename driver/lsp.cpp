@@ -29,14 +29,15 @@ namespace {
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
-// The most channels a tune has, and so the most channel files a folder's
-// check reads.
-constexpr int tunechannels = 4;
+// The most channel files a folder's check reads.
+constexpr int tunechannels = WAVELARK_MAX_CHANNELS;
 // The most warnings of the notation published for a tune: a huge file of
 // notes without lengths must not flood the editor.
 constexpr std::size_t mostlints = 1000;
-// The folder name the library gives files of a tune opened from memory.
+// The folder name the library gives files of a tune opened from memory, and
+// the name it gives a score.
 constexpr std::string_view memoryfolder = "tune/";
+constexpr std::string_view memoryscore = "score.wlks";
 
 // JSON-RPC error codes.
 constexpr int parseerror = -32700;
@@ -51,13 +52,14 @@ constexpr int severityerror = 1;
 constexpr int severitywarning = 2;
 constexpr int completionkeyword = 14;
 
-// What a file is to a tune. A new kind of document (a score) joins here,
+// What a file is to a tune: a channel file or channels.txt of a tune folder,
+// or a score, which is a tune of its own. A new kind of document joins here,
 // with its own check and answers in the server below.
 struct place {
-    enum kind { other, channelfile, index };
+    enum kind { other, channelfile, index, score };
     kind what = other;
     int channel = -1;
-    std::string folder;  // the tune folder it belongs to
+    std::string folder;  // the tune it belongs to: its folder, or the score's own path
 };
 
 place placeof(const std::string& path) {
@@ -66,6 +68,11 @@ place placeof(const std::string& path) {
     if (path.empty() || path.front() != '/') return p;
     const fs::path file(path);
     const std::string name = file.filename().string();
+    if (isscore(path)) {
+        p.what = place::score;
+        p.folder = path;
+        return p;
+    }
     p.folder = file.parent_path().string();
     if (name == "channels.txt") {
         p.what = place::index;
@@ -128,16 +135,6 @@ constexpr std::array<letter, 17> letters = {{
 
 constexpr std::array<const char*, 12> notenames = {"c",  "c#", "d",  "d#", "e",  "f",
                                                    "f#", "g",  "g#", "a",  "a#", "b"};
-constexpr std::array<const char*, 5> wavenames = {"square", "tri", "noise", "sine", "ptri"};
-
-std::string wavename(int wave) {
-    if (wave < 0) return "silent (" + std::to_string(wave) + ")";
-    if (wave < static_cast<int>(wavenames.size()))
-        return wavenames[static_cast<std::size_t>(wave)] + std::string(" (") +
-               std::to_string(wave) + ")";
-    return "square (" + std::to_string(wave) + ")";
-}
-
 std::string fixed(double value, int decimals) {
     std::array<char, 64> text{};
     std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
@@ -192,8 +189,9 @@ std::string hovertext(const wavelark_command& c) {
         if (c.partner_wave == 0 && c.partner >= tunechannels)
             return "**ring partner** channel " + std::to_string(c.partner) +
                    ": the tune has no such channel";
-        return "**ring partner** channel " + std::to_string(c.partner) + ", a " +
-               wavename(c.partner_wave) + " wave";
+        return "**ring partner** channel " + std::to_string(c.partner) + ": " +
+               wavelark_wave_name(c.partner_wave) + " (wave type " +
+               std::to_string(c.partner_wave) + ")";
     default: break;
     }
     if (c.pitch < 0) return "";
@@ -209,9 +207,11 @@ public:
 
 private:
     // Messages.
-    void handle(const std::string& body);
+    // Takes the body: a huge document is held once, not twice.
+    void handle(std::string body);
     void request(const json& id, const std::string& method, const json& params);
-    void notification(const std::string& method, const json& params);
+    // Takes texts out of params rather than copying them.
+    void notification(const std::string& method, json& params);
     void reply(const json& id, json result);
     void fail(const json& id, int code, const std::string& message);
     void send(const json& message);
@@ -248,9 +248,9 @@ int server::run() {
     while (!exitstatus && writable) {
         // Answer everything that has arrived, then check what changed:
         // a burst of edits is checked once, after its last change.
-        const frame f = input.next();
+        frame f = input.next();
         switch (f.what) {
-        case frame::message: handle(f.body); break;
+        case frame::message: handle(std::move(f.body)); break;
         case frame::toolarge: fail(nullptr, invalidrequest, f.problem); break;
         case frame::ended:
             std::cerr << "wavelark --lsp: the client went away without exit" << std::endl;
@@ -280,8 +280,9 @@ void server::fail(const json& id, int code, const std::string& message) {
     send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
 }
 
-void server::handle(const std::string& body) {
+void server::handle(std::string body) {
     json message = json::parse(body, nullptr, false);
+    std::string().swap(body);
     if (message.is_discarded()) {
         fail(nullptr, parseerror, "the message is no JSON");
         return;
@@ -296,7 +297,8 @@ void server::handle(const std::string& body) {
         return;
     }
     const std::string method = message["method"];
-    const json params = message.contains("params") ? message["params"] : json::object();
+    if (!message.contains("params")) message["params"] = json::object();
+    json& params = message["params"];
     const bool isrequest = message.contains("id");
     const json id = isrequest ? message["id"] : json();
     if (isrequest && !id.is_string() && !id.is_number_integer()) {
@@ -359,17 +361,17 @@ void server::request(const json& id, const std::string& method, const json& para
     }
 }
 
-void server::notification(const std::string& method, const json& params) {
+void server::notification(const std::string& method, json& params) {
     if (method == "exit") {
         exitstatus = shutdown ? 0 : 1;
         return;
     }
     if (!initialized) return;
     if (method == "textDocument/didOpen") {
-        const json& item = params.at("textDocument");
+        json& item = params.at("textDocument");
         const std::string uri = item.at("uri");
         const std::string key = pathofuri(uri).value_or(uri);
-        documents[key] = {uri, item.at("text").get<std::string>()};
+        documents[key] = {uri, std::move(item.at("text").get_ref<std::string&>())};
         const place p = placeof(key);
         if (p.what != place::other) dirty.insert(p.folder);
     } else if (method == "textDocument/didChange") {
@@ -377,9 +379,9 @@ void server::notification(const std::string& method, const json& params) {
         const std::string key = pathofuri(uri).value_or(uri);
         const auto doc = documents.find(key);
         if (doc == documents.end()) return;
-        for (const json& change : params.at("contentChanges")) {
+        for (json& change : params.at("contentChanges")) {
             if (!change.contains("range")) {
-                doc->second.text = change.at("text").get<std::string>();
+                doc->second.text = std::move(change.at("text").get_ref<std::string&>());
                 continue;
             }
             const json& range = change.at("range");
@@ -428,32 +430,45 @@ void server::checkdirty() {
 void server::check(const std::string& folder) {
     tunestate& state = tunes[folder];
     const std::string prefix = folder + "/";
-    const std::optional<std::string> index = textof(prefix + "channels.txt");
+    const bool score = placeof(folder).what == place::score;
+    // A score's text; a folder's channels.txt and channel files.
+    const std::optional<std::string> index = textof(score ? folder : prefix + "channels.txt");
     std::array<std::optional<std::string>, tunechannels> texts;
     std::array<const char*, tunechannels> pointers{};
     std::array<std::size_t, tunechannels> lengths{};
-    for (int ch = 0; ch < tunechannels; ++ch) {
+    for (int ch = 0; ch < tunechannels && !score; ++ch) {
         texts[ch] = textof(prefix + "channel" + std::to_string(ch) + ".wlk");
         pointers[ch] = texts[ch] ? texts[ch]->data() : nullptr;
         lengths[ch] = texts[ch] ? texts[ch]->size() : 0;
     }
     wavelark_error error{};
-    state.tune.reset(wavelark_open_memory(index ? index->c_str() : nullptr, pointers.data(),
-                                          lengths.data(), tunechannels, 0, &error));
-    const checkfindings found = findings(state.tune.get(), error, folder, mostlints);
+    if (score) {
+        state.tune.reset(index ? wavelark_open_score_memory(index->data(), index->size(), 0, &error)
+                               : nullptr);
+    } else {
+        state.tune.reset(wavelark_open_memory(index ? index->c_str() : nullptr, pointers.data(),
+                                              lengths.data(), tunechannels, 0, &error));
+    }
+    if (score && !index) return;
+    // A score is checked under the name the library gives it from memory,
+    // so that its messages read as they would from the file.
+    const checkfindings found =
+        findings(state.tune.get(), error, score ? std::string(memoryscore) : folder, mostlints);
 
     // Each diagnostic on its file, in the protocol's units.
     std::map<std::string, json> byfile;
     auto textfor = [&](const std::string& path) -> std::string_view {
         const place p = placeof(path);
-        if (p.what == place::index && index) return *index;
+        if ((p.what == place::index || p.what == place::score) && index) return *index;
         if (p.what == place::channelfile && texts[p.channel]) return *texts[p.channel];
         return {};
     };
     auto add = [&](const diagnostic& d, bool error) {
         std::string path = d.file;
         // A tune read from memory names its files in the folder "tune".
-        if (path.rfind(memoryfolder, 0) == 0) path = prefix + path.substr(memoryfolder.size());
+        if (score && path == memoryscore) path = folder;
+        if (!score && path.rfind(memoryfolder, 0) == 0)
+            path = prefix + path.substr(memoryfolder.size());
         std::string message = error ? described(d) : d.message;
         // A problem of a file that is not there, or of the folder itself,
         // shows in channels.txt, or where that is missing too, in every

@@ -184,11 +184,10 @@ WAVELARK_API wavelark_tune* wavelark_open_score_memory(const char* text, size_t 
 /* The warnings of a score (what is legal but almost always a mistake: a
    unit in frames below 100, bars that start at different frames in
    different parts, a phrase never played, a wave type with no generator):
-   the settings' first, then each part's, then the phrases never played; warnings[i] for i < count gets the i-th, with
-   status WAVELARK_OK, the line the program prints for it in message, and
-   its channel (-1 when none), line and character. Returns how many there
-   are (which may be more than count), 0 for a tune that is not a score, -1
-   for NULL. */
+   the settings' first, then each part's, then the phrases never played; warnings[i] for i < count
+   gets the i-th, with status WAVELARK_OK, the line the program prints for it in message, and its
+   channel (-1 when none), line and character. Returns how many there are (which may be more than
+   count), 0 for a tune that is not a score, -1 for NULL. */
 WAVELARK_API int wavelark_score_warnings(const wavelark_tune* tune, wavelark_error* warnings,
                                          int count);
 

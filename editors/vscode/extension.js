@@ -1,6 +1,6 @@
 'use strict';
-// Starts `wavelark --lsp` as the language server of channel files and
-// channels.txt: errors and warnings as you type, hovers on notes and
+// Starts `wavelark --lsp` as the language server of channel files,
+// channels.txt and scores (*.wlks): errors and warnings as you type, hovers on notes and
 // settings, the start time of each line, completion of the command letters.
 const vscode = require('vscode');
 const { LanguageClient } = require('vscode-languageclient/node');
@@ -20,10 +20,11 @@ function activate(context) {
     documentSelector: [
       { scheme: 'file', language: 'wavelark' },
       { scheme: 'file', pattern: '**/channels.txt' },
+      { scheme: 'file', pattern: '**/*.wlks' },
     ],
     synchronize: {
       // Channel files changed outside the editor are checked again.
-      fileEvents: vscode.workspace.createFileSystemWatcher('**/{channel*.wlk,channels.txt}'),
+      fileEvents: vscode.workspace.createFileSystemWatcher('**/{channel*.wlk,channels.txt,*.wlks}'),
     },
   };
   client = new LanguageClient('wavelark', 'wavelark', serverOptions(), clientOptions);

@@ -65,7 +65,7 @@ test('the manifest starts the extension for channel files and needs the language
   assert.strictEqual(manifest.contributes.grammars[0].language, 'wavelark');
 });
 
-test('activate starts wavelark --lsp for channel files and channels.txt; deactivate stops it', async () => {
+test('activate starts wavelark --lsp for channel files, channels.txt and scores; deactivate stops it', async () => {
   for (const [setting, command] of [[undefined, 'wavelark'], ['', 'wavelark'], ['/opt/wl/bin/wavelark', '/opt/wl/bin/wavelark']]) {
     const { module, made } = loadExtension(setting);
     const context = { subscriptions: [] };
@@ -76,8 +76,9 @@ test('activate starts wavelark --lsp for channel files and channels.txt; deactiv
     assert.deepStrictEqual(client.client.documentSelector, [
       { scheme: 'file', language: 'wavelark' },
       { scheme: 'file', pattern: '**/channels.txt' },
+      { scheme: 'file', pattern: '**/*.wlks' },
     ]);
-    assert.strictEqual(client.client.synchronize.fileEvents.glob, '**/{channel*.wlk,channels.txt}');
+    assert.strictEqual(client.client.synchronize.fileEvents.glob, '**/{channel*.wlk,channels.txt,*.wlks}');
     assert.ok(client.started);
     assert.ok(context.subscriptions.includes(client));
     await module.deactivate();

@@ -205,6 +205,20 @@ class Diagnostics(Session):
         self.assertEqual(self.client.diagnostics(uri0), [])
         self.assertEqual(self.client.close(), 0)
 
+    def test_a_score_is_checked_as_a_tune_of_its_own(self):
+        self.start()
+        uri = uri_of(self.dir / 'song.wlks')
+        self.client.open(uri, '#tempo 120\n#channel 0 tri\nv300 l/4 o4 c2 x r2 |\n',
+                         language='wavelark-score')
+        self.assertEqual(brief(self.client.diagnostics(uri)), [
+            ((2, 15, 2, 16), 1, "invalid syntax: 'x'"),
+            ((2, 0, 2, 4), 2, 'channel 0: v300 wraps around to volume 44: the most is 255'),
+        ])
+        # Each change of a batch applies to the text the one before left.
+        self.client.change(uri, 2, [edit(2, 0, 2, 5, ''), edit(2, 10, 2, 12, '')])
+        self.assertEqual(self.client.diagnostics(uri), [])
+        self.assertEqual(self.client.close(), 0)
+
     def test_positions_count_utf16_units_of_the_text_as_edited(self):
         tune = self.tune('1 0\n', ['r1\n'])
         self.start()
@@ -259,7 +273,7 @@ class Facts(Session):
              'lasts this long'),
             ((0, 5), (0, 5, 0, 7), '**octave** 4 (notes c to b of octaves 0 to 6)'),
             ((1, 2), (1, 0, 1, 4), '**volume** 44 (0 to 255)'),
-            ((1, 5), (1, 5, 1, 7), '**ring partner** channel 1, a sine (3) wave'),
+            ((1, 5), (1, 5, 1, 7), '**ring partner** channel 1: sine (wave type 3)'),
             ((1, 8), (1, 8, 1, 14), '**note** of period 90 frames  \nperiod 90 frames, '
              '490.00 Hz  \nlength 200 frames (4.535 ms)  \nstarts at 0:00.009 (frame 401)'),
             ((2, 2), (2, 2, 2, 5), '**note c#**, octave 4  \nperiod 159 frames, 277.36 Hz  \n'
