@@ -55,6 +55,16 @@
 extern "C" {
 #endif
 
+/* The version of this header; wavelark_version gives the library's. The
+   shared library's soname carries the major number, which changes whenever
+   a program built on an older header could break: a program checks at run
+   time that the library it loaded has the major number it was built with
+   (and a minor number at least as high, for the functions it uses). This
+   is the one place the version is written: the build reads it from here. */
+#define WAVELARK_VERSION_MAJOR 3
+#define WAVELARK_VERSION_MINOR 0
+#define WAVELARK_VERSION_PATCH 0
+
 /* Frames per second of every render: a frame is one stereo sample period. */
 #define WAVELARK_SAMPLE_RATE 44100
 
@@ -104,7 +114,8 @@ typedef struct wavelark_channel_info {
                           ends as written (an event of 0 frames lasts 1), 0 with no event */
 } wavelark_channel_info;
 
-/* The library's version, "major.minor.patch". */
+/* The loaded library's version, "major.minor.patch" in decimal, e.g.
+   "3.0.0"; compare its numbers with the WAVELARK_VERSION_ macros. */
 WAVELARK_API const char* wavelark_version(void);
 
 /* A tune from the folder tunedir: channels.txt and channelN.wlk, read
