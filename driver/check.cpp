@@ -167,6 +167,10 @@ void lintwarnings(wavelark_tune* tune, const std::string& tunedir, std::size_t m
             score ? tunedir : channelfile(tunedir, l.channel),
             score ? "channel " + std::to_string(l.channel) + ": " + l.message : l.message,
             l.line + 1, l.character + 1);
+        // In a score, a lint reads as the score's own warnings do.
+        if (score)
+            d.plain = "WARNING: " + d.message + " at character " + std::to_string(l.character) +
+                      " of line " + std::to_string(l.line) + " of " + tunedir;
         d.channel = l.channel;
         d.endline = l.end_line + 1;
         d.endcolumn = l.end_character + 1;

@@ -455,6 +455,11 @@ TEST(ScoreWarnings, NotationLintsStandAtTheScoresOwnPlaces) {
                              "66150 (0:01.500), the longest channel's at frame 88200"),
               std::string::npos)
         << check.out;
+    const runresult plain = runwavelark({"-d", "song.wlks", "--check"}, dir.path());
+    EXPECT_NE(plain.out.find("WARNING: channel 0: v300 wraps around to volume 44: the most is 255 "
+                             "at character 0 of line 5 of song.wlks\n"),
+              std::string::npos)
+        << plain.out;
 }
 
 TEST(ScoreLibrary, OpensFromAFileAndFromMemoryWithPositionsInTheScore) {
