@@ -94,8 +94,8 @@ for linking in shared static; do
     cmake --build "$scratch/cmake-$linking" >/dev/null
     check "cmake-$linking" "$scratch/cmake-$linking/embed"
 done
-if ! ldd "$scratch/cmake-shared/embed" | grep -q "$stage/lib.*/libwavelark.so.2 "; then
-    echo "consumer: the CMake build does not load the installed libwavelark.so.2" >&2
+if ! ldd "$scratch/cmake-shared/embed" | grep -q "$stage/lib.*/libwavelark.so.$major "; then
+    echo "consumer: the CMake build does not load the installed libwavelark.so.$major" >&2
     ldd "$scratch/cmake-shared/embed" >&2
     exit 1
 fi

@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr const char* version = WAVELARK_PROGRAM_VERSION;
+// The help text's version line is the classic one, whatever the project's
+// version: a single-precision 2.1 in the stream's default format.
+constexpr float helpversion = 2.1f;
 constexpr const char* usage =
     "Usage: wavelark [ -h ] | [ -d tunedir | -o outfile | -16 | -g gain | -s samples ]";
 
@@ -100,7 +102,7 @@ bool versiontext() {
 
 bool helptext() {
     errno = 0;
-    std::cout << "Wavelark version " << version << '\n'
+    std::cout << "Wavelark version " << helpversion << '\n'
               << "Basic usage: wavelark [ -h ] | [ -d tunedir | -o outfile | -16 | -g gain | -s "
                  "samples ]\n"
               << '\n'

@@ -43,13 +43,13 @@ struct closetune {
     void operator()(wavelark_tune* tune) const { wavelark_close(tune); }
 };
 
-// The folder the reference reads: "tune" in a scratch folder that is the
-// working directory, so that both name their files as a memory tune does.
-// Removed when the process ends.
+// The scratch folder whose "tune" the reference reads, removed when the
+// process ends. The working directory stays as it is: libFuzzer reads its
+// corpus folders by the paths it was given.
 struct scratchfolder {
     std::string path = (fs::temp_directory_path() / "wavelark-reference-XXXXXX").string();
     scratchfolder() {
-        if (::mkdtemp(path.data()) == nullptr || ::chdir(path.c_str()) != 0) {
+        if (::mkdtemp(path.data()) == nullptr) {
             std::perror("reference_fuzzer: scratch folder");
             std::abort();
         }
@@ -62,7 +62,19 @@ struct scratchfolder {
     }
 };
 
-void enterscratch() { static const scratchfolder scratch; }
+const std::string& scratch() {
+    static const scratchfolder folder;
+    return folder.path;
+}
+
+// The reference's messages name the scratch folder's "tune"; a memory tune
+// names "tune".
+std::string asmemory(std::string text) {
+    const std::string prefix = scratch() + "/";
+    for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at))
+        text.erase(at, prefix.size());
+    return text;
+}
 
 [[noreturn]] void differs(const std::string& what) {
     std::fprintf(stderr, "reference_fuzzer: the library and the reference differ: %s\n",
@@ -106,7 +118,6 @@ rendering renderblocks(wavelark_tune* tune, bool sixteen, float gain, int frames
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    enterscratch();
     const std::uint8_t mode = data[0];
     const int frames = blockframes[mode & 7u];
     const bool loop = (mode & 8u) != 0;
@@ -125,18 +136,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + separator.size());
     }
+    const fs::path folder = fs::path(scratch()) / "tune";
     std::error_code ignored;
-    fs::remove_all("tune", ignored);
-    fs::create_directory("tune");
+    fs::remove_all(folder, ignored);
+    fs::create_directory(folder);
     for (std::size_t part = 0; part < parts.size(); ++part) {
         if (!parts[part]) continue;
         const std::string name =
-            part == 0 ? "tune/channels.txt" : "tune/channel" + std::to_string(part - 1) + ".wlk";
-        std::ofstream(name, std::ios::binary) << *parts[part];
+            part == 0 ? "channels.txt" : "channel" + std::to_string(part - 1) + ".wlk";
+        std::ofstream(folder / name, std::ios::binary) << *parts[part];
     }
 
-    const reference::result plain =
-        reference::render("tune", sixteen, gain, frames, loop ? blocks : 0, blocks);
+    reference::result plain =
+        reference::render(folder, sixteen, gain, frames, loop ? blocks : 0, blocks);
+    plain.out = asmemory(plain.out);
+    plain.err = asmemory(plain.err);
 
     std::array<const char*, fuzzing::channelfiles> texts{};
     std::array<std::size_t, fuzzing::channelfiles> lengths{};

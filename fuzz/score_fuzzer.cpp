@@ -30,6 +30,8 @@ namespace {
 // Renders are bounded, so that no duration holds the fuzzer up.
 constexpr std::size_t blockframes = 4093;
 constexpr int blocks = 48;
+// Compiled notation smaller than this keeps its whole map back to the score.
+constexpr std::size_t askpositionsbelow = std::size_t{1} << 19;
 
 [[noreturn]] void violated(const char* what, const std::string& detail) {
     std::fprintf(stderr, "score_fuzzer: %s: %s\n", what, detail.c_str());
@@ -101,11 +103,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int channels = wavelark_channels(opened);
     std::vector<const char*> texts;
     std::vector<std::size_t> lengths;
+    std::size_t compiledbytes = 0;
     for (int c = 0; c < channels; ++c) {
         std::size_t n = 0;
         texts.push_back(wavelark_text(opened, c, &n));
         lengths.push_back(n);
+        compiledbytes += n;
     }
+    // A part too large for its map finds each position by compiling again:
+    // positions are asked of the others only, so that no input holds the
+    // fuzzer up.
+    const bool askpositions = compiledbytes < askpositionsbelow;
     wavelark_error folderror{};
     const closer compiled{wavelark_open_memory(wavelark_text(opened, WAVELARK_INDEX_TEXT, nullptr),
                                                texts.data(), lengths.data(), channels, flags,
@@ -143,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             violated("render", "the score and its notation render different values");
         if (wavelark_ended(opened) != wavelark_ended(compiled.tune))
             violated("render", "the score and its notation end at different times");
-        for (int c = 0; c < channels; ++c) {
+        for (int c = 0; askpositions && c < channels; ++c) {
             int line = -1;
             int character = -1;
             if (wavelark_position(opened, c, &line, &character) != 0 ||

@@ -55,6 +55,16 @@
 extern "C" {
 #endif
 
+/* The version of this header; wavelark_version gives the library's. The
+   shared library's soname carries the major number, which changes whenever
+   a program built on an older header could break: a program checks at run
+   time that the library it loaded has the major number it was built with
+   (and a minor number at least as high, for the functions it uses). This
+   is the one place the version is written: the build reads it from here. */
+#define WAVELARK_VERSION_MAJOR 3
+#define WAVELARK_VERSION_MINOR 0
+#define WAVELARK_VERSION_PATCH 0
+
 /* Frames per second of every render: a frame is one stereo sample period. */
 #define WAVELARK_SAMPLE_RATE 44100
 
@@ -104,7 +114,8 @@ typedef struct wavelark_channel_info {
                           ends as written (an event of 0 frames lasts 1), 0 with no event */
 } wavelark_channel_info;
 
-/* The library's version, "major.minor.patch". */
+/* The loaded library's version, "major.minor.patch" in decimal, e.g.
+   "3.0.0"; compare its numbers with the WAVELARK_VERSION_ macros. */
 WAVELARK_API const char* wavelark_version(void);
 
 /* A tune from the folder tunedir: channels.txt and channelN.wlk, read
@@ -154,8 +165,10 @@ WAVELARK_API long wavelark_render8_stems(wavelark_tune* tune, uint8_t* out, uint
 /* The text the tune was read from, as it was when opened (the snapshot
    every render, check and length reads, whatever has changed on disk since):
    channel's notation for channel 0 to wavelark_channels - 1, and for
-   WAVELARK_INDEX_TEXT the text of channels.txt. *length, when length is not
-   NULL, gets its size in bytes; it may hold NUL bytes, and a NUL follows it.
+   WAVELARK_INDEX_TEXT the text of channels.txt (for a score, the notation
+   it compiled to; WAVELARK_SCORE_TEXT, below, gives the score). *length,
+   when length is not NULL, gets its size in bytes; it may hold NUL bytes,
+   and a NUL follows it.
    The text belongs to the tune and lasts until wavelark_close. NULL for a
    NULL tune or a channel it does not have. */
 #define WAVELARK_INDEX_TEXT (-1)

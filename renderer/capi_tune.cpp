@@ -61,7 +61,12 @@ void keepwarnings(const std::string& warnings, wavelark_error* error) {
 
 extern "C" {
 
-const char* wavelark_version(void) { return WAVELARK_VERSION; }
+#define WAVELARK_TEXT(number) #number
+#define WAVELARK_NUMBER_TEXT(number) WAVELARK_TEXT(number)
+const char* wavelark_version(void) {
+    return WAVELARK_NUMBER_TEXT(WAVELARK_VERSION_MAJOR) "." WAVELARK_NUMBER_TEXT(
+        WAVELARK_VERSION_MINOR) "." WAVELARK_NUMBER_TEXT(WAVELARK_VERSION_PATCH);
+}
 
 wavelark_tune* wavelark_open(const char* tunedir, unsigned flags, wavelark_error* error) {
     if (tunedir == nullptr) {

@@ -34,6 +34,10 @@ constexpr const char* memoryfolder = "tune";
     tunefailure("ERROR- " + what + " in file " + path);
 }
 
+[[noreturn]] void toolarge(const std::string& path) {
+    tunefailure("ERROR- File larger than " + std::to_string(maxnotationbytes) + " bytes: " + path);
+}
+
 // The whole text of a file of the tune folder; nothing when there is no such
 // file. A folder where a file should be is as missing as no file at all.
 // channels.txt is read as far as it can be: a count or wave type that a
@@ -56,15 +60,15 @@ std::optional<std::string> readwhole(const std::string& path, bool asfaraspossib
     // doubling pieces.
     std::error_code unknown;
     const std::uintmax_t size = std::filesystem::file_size(path, unknown);
+    // A file known to be too large is refused before its text takes memory.
+    if (!unknown && size > maxnotationbytes) toolarge(path);
     std::string text;
     text.resize(unknown || size >= maxnotationbytes ? std::size_t{1} << 16 : size + 1);
     std::size_t length = 0;
     while (true) {
         file.read(text.data() + length, static_cast<std::streamsize>(text.size() - length));
         length += static_cast<std::size_t>(file.gcount());
-        if (length > maxnotationbytes)
-            tunefailure("ERROR- File larger than " + std::to_string(maxnotationbytes) +
-                        " bytes: " + path);
+        if (length > maxnotationbytes) toolarge(path);
         if (length < text.size()) break;
         text.resize(std::min(2 * text.size(), maxnotationbytes + 1));
     }

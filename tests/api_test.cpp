@@ -629,3 +629,15 @@ TEST(Api, WaveTypesAreNamedAsTheyPlay) {
         EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](std::uint8_t b) { return b == 0; }));
     }
 }
+
+// The header's version macros and the library's version text say the same
+// version, and the shared library's soname carries the major number
+// (.ci/consumer.sh checks that of the installed one).
+TEST(Api, VersionMacrosNameTheLibrarysVersion) {
+    const std::string expected = std::to_string(WAVELARK_VERSION_MAJOR) + "." +
+                                 std::to_string(WAVELARK_VERSION_MINOR) + "." +
+                                 std::to_string(WAVELARK_VERSION_PATCH);
+    EXPECT_EQ(wavelark_version(), expected);
+    EXPECT_EQ(expected, WAVELARK_FULL_VERSION) << "the build's version comes from the header";
+    EXPECT_EQ(WAVELARK_VERSION_MAJOR, 3);
+}

@@ -421,6 +421,42 @@ TEST(ScoreWarnings, CheckWarnsOfFrameUnitsMisalignedBarsAndUnplayedPhrases) {
               std::string::npos);
 }
 
+TEST(ScoreWarnings, NotationLintsStandAtTheScoresOwnPlaces) {
+    // A volume that wraps, written in a phrase played twice, and a part that
+    // ends early: the library's lints, placed in the score (a phrase's text
+    // where the phrase is written), as the survey and as --check gives them.
+    const std::string score =
+        "#channel 0 square\nl/16 o4 $hi $hi r4 |\n"
+        "#channel 1 tri\nl/16 c4 r12\n"
+        "#phrase hi\nv300 c4\n";
+    const tunehandle tune = openscore(score);
+    ASSERT_TRUE(tune);
+    std::vector<wavelark_lint> lints(8);
+    ASSERT_EQ(wavelark_survey(tune.get(), lints.data(), lints.size()), 3);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(lints[i].channel, 0);
+        EXPECT_EQ(lints[i].line, 5);
+        EXPECT_EQ(lints[i].character, 0);
+        EXPECT_EQ(lints[i].end_line, 5);
+        EXPECT_EQ(lints[i].end_character, 4);
+    }
+    EXPECT_EQ(lints[2].line, 1);
+    EXPECT_EQ(lints[2].character, 16);
+
+    scratchdir dir;
+    dir.write("song.wlks", score);
+    const runresult check =
+        runwavelark({"-d", "song.wlks", "--check", "--diagnostics=gnu"}, dir.path());
+    EXPECT_EQ(check.status, 0);
+    EXPECT_NE(check.out.find("song.wlks:6:1: warning: channel 0: v300 wraps around to volume 44"),
+              std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("song.wlks:2:17: warning: channel 0: its last event ends at frame "
+                             "66150 (0:01.500), the longest channel's at frame 88200"),
+              std::string::npos)
+        << check.out;
+}
+
 TEST(ScoreLibrary, OpensFromAFileAndFromMemoryWithPositionsInTheScore) {
     scratchdir dir;
     const std::string score = "#tempo 100\n#channel 0 square\nl/16 c4 $p\n#phrase p\nd4 e4\n";
@@ -536,6 +572,16 @@ TEST(ScoreProgram, BadScoreFilesGetOneClearMessageAndLoseNothing) {
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_EQ(readfile(dir.path() / "keep.wav"), "precious");
     }
+    // Too large: refused from its size, before its text is read.
+    const fs::path huge = dir.path() / "huge.wlks";
+    std::ofstream(huge).put('#');
+    fs::resize_file(huge, (std::uintmax_t{1} << 28) + 1);
+    const runresult large = runwavelark({"-d", "huge.wlks", "-o", "keep.wav"}, dir.path());
+    EXPECT_EQ(large.status, 1);
+    EXPECT_EQ(large.err, "ERROR- File larger than 268435456 bytes: huge.wlks\n");
+    EXPECT_LT(large.peakkib, 64 * 1024);
+    EXPECT_EQ(readfile(dir.path() / "keep.wav"), "precious");
+
     // The score itself as the output is refused before anything is written.
     dir.write("song.wlks", "#channel 0 square\nl/4 c1\n");
     const runresult same = runwavelark({"-d", "song.wlks", "-o", "song.wlks"}, dir.path());

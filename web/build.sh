@@ -21,12 +21,11 @@ if ! command -v em++ >/dev/null 2>&1; then
   exit 1
 fi
 
-version=$(sed -n 's/^project(wavelark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # The flags that decide sample values are the native build's: no contraction
 # into fused multiply-adds, never fast-math.
 flags=(-std=c++20 -O2 -ffp-contract=off -fno-fast-math -Wall -Wextra -Wpedantic
        -fwasm-exceptions -include web/wasm/compat.h
-       -I. -Iinclude "-DWAVELARK_VERSION=\"$version\"")
+       -I. -Iinclude)
 
 newest_header=$(ls -t include/*.h renderer/*.h generators/*.h | head -1)
 objs=()

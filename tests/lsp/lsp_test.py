@@ -3,7 +3,7 @@ initialize to exit, diagnostics at their exact ranges as documents open and
 change, hovers, inlay hints, completion, and what bad messages and a client
 that goes away get.
 
-    WAVELARK_PROGRAM=build/default/wavelark WAVELARK_VERSION=2.1.0 python3 tests/lsp/lsp_test.py
+    WAVELARK_PROGRAM=build/default/wavelark WAVELARK_VERSION=3.0.0 python3 tests/lsp/lsp_test.py
 """
 import json
 import os
