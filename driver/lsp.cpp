@@ -20,6 +20,7 @@
 #include "driver/frametime.h"
 #include "driver/lspdocument.h"
 #include "driver/lspframing.h"
+#include "driver/tune.h"
 #include "libwavelark.h"
 
 namespace lsp {
@@ -90,11 +91,6 @@ place placeof(const std::string& path) {
     }
     return p;
 }
-
-struct closetune {
-    void operator()(wavelark_tune* tune) const { wavelark_close(tune); }
-};
-using tunehandle = std::unique_ptr<wavelark_tune, closetune>;
 
 struct document {
     std::string uri;

@@ -290,11 +290,6 @@ void checkerror(const wavelark_error& e, const tuneshape& shape, const std::stri
     }
 }
 
-struct closetune {
-    void operator()(wavelark_tune* tune) const { wavelark_close(tune); }
-};
-using tunehandle = std::unique_ptr<wavelark_tune, closetune>;
-
 tunehandle openmemory(const tuneinput& input, unsigned flags, wavelark_error& error) {
     // channels.txt is a NUL-ended text; the channel files have lengths.
     std::string index;

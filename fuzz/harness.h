@@ -28,11 +28,18 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "libwavelark.h"
 
 namespace fuzzing {
+
+// A tune handle that closes itself.
+struct closetune {
+    void operator()(wavelark_tune* tune) const { wavelark_close(tune); }
+};
+using tunehandle = std::unique_ptr<wavelark_tune, closetune>;
 
 // The channel files a tune folder may hold.
 inline constexpr int channelfiles = WAVELARK_MAX_CHANNELS;

@@ -39,10 +39,6 @@ constexpr std::string_view separator = "\n====\n";
 constexpr std::array<int, 8> blockframes = {1, 7, 64, 300, 1024, 2048, 4096, 11025};
 constexpr int boundframes = 22050;
 
-struct closetune {
-    void operator()(wavelark_tune* tune) const { wavelark_close(tune); }
-};
-
 // The scratch folder whose "tune" the reference reads, removed when the
 // process ends. The working directory stays as it is: libFuzzer reads its
 // corpus folders by the paths it was given.
@@ -160,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lengths[c] = part ? part->size() : 0;
     }
     wavelark_error opened{};
-    const std::unique_ptr<wavelark_tune, closetune> tune(
+    const fuzzing::tunehandle tune(
         wavelark_open_memory(parts[0] ? parts[0]->c_str() : nullptr, texts.data(), lengths.data(),
                              fuzzing::channelfiles, loop ? WAVELARK_LOOP : 0u, &opened));
     // The loader's warnings come first on standard error in both.

@@ -27,9 +27,9 @@ flags=(-std=c++20 -O2 -ffp-contract=off -fno-fast-math -Wall -Wextra -Wpedantic
        -fwasm-exceptions -include web/wasm/compat.h
        -I. -Iinclude)
 
-newest_header=$(ls -t include/*.h renderer/*.h generators/*.h | head -1)
+newest_header=$(ls -t include/*.h renderer/*.h generators/*.h score/*.h | head -1)
 objs=()
-for source in renderer/*.cpp generators/*.cpp; do
+for source in renderer/*.cpp generators/*.cpp score/*.cpp; do
   obj=$objects/$(echo "$source" | tr / _).o
   objs+=("$obj")
   if [ ! -f "$obj" ] || [ "$source" -nt "$obj" ] || [ "$newest_header" -nt "$obj" ] ||
