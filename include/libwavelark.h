@@ -36,8 +36,9 @@
  * Samples. Frames are stereo: two values, left then right. 8-bit values are
  * unsigned and 8-bit silence is 0; 16-bit values are signed, in the host's
  * byte order. Nothing is clipped: sums wrap within their width (see
- * wavelark_wrapped). A gain of exactly 1.0 is unity; any other value scales
- * the mix as the program's -g does.
+ * wavelark_wrapped). Float values (wavelark_renderf) are the 16-bit mix
+ * without wrapping, divided by 32768, and silence is 0.0. A gain of exactly 1.0 is unity; any other
+ * value scales the mix as the program's -g does.
  */
 #ifndef LIBWAVELARK_H
 #define LIBWAVELARK_H
@@ -160,6 +161,20 @@ WAVELARK_API long wavelark_render8(wavelark_tune* tune, uint8_t* out, size_t fra
 WAVELARK_API long wavelark_render16_stems(wavelark_tune* tune, int16_t* out, int16_t* const* stems,
                                           size_t frames, float gain, wavelark_error* error);
 WAVELARK_API long wavelark_render8_stems(wavelark_tune* tune, uint8_t* out, uint8_t* const* stems,
+                                         size_t frames, float gain, wavelark_error* error);
+
+/* Float output for a host's mixer: the 16-bit mix of wavelark_render16
+   computed without ever wrapping (the same arithmetic and truncations in
+   integers wide enough, the sums wavelark_wrapped compares with), each
+   value divided by 32768. So it equals render16's value / 32768 wherever
+   the 16-bit mix does not wrap (always at unity gain) and goes past -1.0 or
+   1.0 where it would, for the host's mixer or limiter to handle. Stems as
+   for wavelark_render16_stems, each its channel alone without wrapping.
+   Returns as wavelark_render16 does; the rest of the block after the
+   tune's end is 0.0. Float renders add nothing to wavelark_wrapped. */
+WAVELARK_API long wavelark_renderf(wavelark_tune* tune, float* out, size_t frames, float gain,
+                                   wavelark_error* error);
+WAVELARK_API long wavelark_renderf_stems(wavelark_tune* tune, float* out, float* const* stems,
                                          size_t frames, float gain, wavelark_error* error);
 
 /* The text the tune was read from, as it was when opened (the snapshot

@@ -1,9 +1,10 @@
 // The C entry points that render and steer a tune: wavelark_render16,
-// wavelark_render8, their _stems forms, wavelark_ended, wavelark_rewind,
+// wavelark_render8, wavelark_renderf, their _stems forms, wavelark_ended, wavelark_rewind,
 // wavelark_mute, wavelark_wrapped, wavelark_position.
 #include <array>
 #include <climits>
 #include <tuple>
+#include <type_traits>
 
 #include "renderer/capi.h"
 #include "score/score.h"
@@ -41,10 +42,14 @@ long render(wavelark_tune* tune, value* out, value* const* stems, std::size_t fr
             if (stems != nullptr) {
                 for (int ch = 0; ch < w.numchannels; ++ch)
                     stemparts[ch] = stems[ch] != nullptr ? stems[ch] + 2 * done : nullptr;
-                if constexpr (sizeof(value) == 2)
+                if constexpr (std::is_same_v<value, float>)
+                    w.parsef(part, stemparts.data(), n, gain);
+                else if constexpr (sizeof(value) == 2)
                     w.parse16(part, stemparts.data(), n, gain);
                 else
                     w.parse8(part, stemparts.data(), n, gain);
+            } else if constexpr (std::is_same_v<value, float>) {
+                w.parsef(part, nullptr, n, gain);
             } else if constexpr (sizeof(value) == 2) {
                 w.parse16(part, n, gain);
             } else {
@@ -79,6 +84,16 @@ long wavelark_render16_stems(wavelark_tune* tune, int16_t* out, int16_t* const* 
 long wavelark_render8_stems(wavelark_tune* tune, uint8_t* out, uint8_t* const* stems, size_t frames,
                             float gain, wavelark_error* error) {
     return render<std::uint8_t>(tune, out, stems, frames, gain, error, "wavelark_render8_stems");
+}
+
+long wavelark_renderf(wavelark_tune* tune, float* out, size_t frames, float gain,
+                      wavelark_error* error) {
+    return render<float>(tune, out, nullptr, frames, gain, error, "wavelark_renderf");
+}
+
+long wavelark_renderf_stems(wavelark_tune* tune, float* out, float* const* stems, size_t frames,
+                            float gain, wavelark_error* error) {
+    return render<float>(tune, out, stems, frames, gain, error, "wavelark_renderf_stems");
 }
 
 int wavelark_ended(const wavelark_tune* tune) {
