@@ -2,7 +2,9 @@
 // rendered through wavelark_render16 and through wavelark_renderf, in
 // blocks of 1024 frames as an audio callback asks for them, the two taking
 // turns run by run so that both see the same machine. Prints each median in
-// milliseconds and the float render's time over the 16-bit one's.
+// milliseconds and the float render's time over the 16-bit one's. Then the
+// same tune looping: a seek to minute 10 against rendering those 10
+// minutes.
 //
 //   wavelark_hostformats TUNEDIR [runs]      (default 15 runs)
 #include <algorithm>
@@ -57,5 +59,33 @@ int main(int argc, char** argv) {
     const double f = median(floats);
     std::printf("render16 %.2f ms, renderf %.2f ms, renderf / render16 %.3f\n", s, f, f / s);
     wavelark_close(tune);
+
+    wavelark_tune* looping = wavelark_open(argv[1], WAVELARK_LOOP, &error);
+    if (looping == nullptr) return 1;
+    constexpr std::int64_t tenminutes = std::int64_t{10} * 60 * WAVELARK_SAMPLE_RATE;
+    std::vector<double> rendered;
+    std::vector<double> sought;
+    std::vector<std::int16_t> block(2 * blockframes);
+    const int longruns = std::max(1, runs / 5);
+    for (int run = 0; run < longruns; ++run) {
+        wavelark_rewind(looping);
+        auto start = std::chrono::steady_clock::now();
+        for (std::int64_t at = 0; at < tenminutes; at += blockframes)
+            wavelark_render16(looping, block.data(), blockframes, 1.0f, nullptr);
+        rendered.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+        wavelark_rewind(looping);
+        start = std::chrono::steady_clock::now();
+        wavelark_seek(looping, tenminutes);
+        sought.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    const double r = median(rendered);
+    const double k = median(sought);
+    std::printf("looping: render 10 min %.1f ms, seek to 10 min %.1f ms, seek / render %.3f\n", r,
+                k, k / r);
+    wavelark_close(looping);
     return 0;
 }

@@ -227,6 +227,21 @@ WAVELARK_API int wavelark_ended(const wavelark_tune* tune);
    is then unchanged). */
 WAVELARK_API int wavelark_rewind(wavelark_tune* tune);
 
+/* The position: the frame the next render starts at, counting every
+   frame of every render (the silence after the tune's end included) and
+   seeks since the opening or the last wavelark_rewind. Safe to read from
+   another thread while one renders (an atomic read). -1 for NULL. */
+WAVELARK_API int64_t wavelark_tell(const wavelark_tune* tune);
+
+/* Goes to `frame`: what renders next is exactly what rendering from the
+   start and dropping `frame` frames gives. Forward, the frames between are
+   rendered without being mixed or stored (wavelark_wrapped does not count
+   them); backward, the tune is rewound first. A notation error met on the
+   way fails the tune as a render would: the next render returns it.
+   Returns 0, or -1 for NULL, a negative frame, a tune that has failed, or
+   that error. Mutes are kept. */
+WAVELARK_API int wavelark_seek(wavelark_tune* tune, int64_t frame);
+
 /* A muted channel is still rendered (its noise draws and its part in ring
    modulation are unchanged) but adds nothing to the mix. Takes effect from
    the next frame rendered. Returns 0, or -1 for a bad channel. */
@@ -247,8 +262,8 @@ WAVELARK_API int wavelark_position(const wavelark_tune* tune, int channel, int* 
    notation once without rendering, and, when channels is not NULL, one
    wavelark_channel_info per channel (wavelark_channels of them). The tune's
    own position is unchanged. -1 on a notation error (error filled with the
-   error rendering would meet) and for a looping tune
-   (WAVELARK_ERROR_ARGUMENT). */
+   error rendering would meet). A tune opened with WAVELARK_LOOP gives what
+   the same tune without it gives: the length of its first pass. */
 WAVELARK_API int64_t wavelark_frames(wavelark_tune* tune, wavelark_channel_info* channels,
                                      wavelark_error* error);
 

@@ -68,6 +68,8 @@ void wavelark::parsef(float* buf, float* const* stems, int n, float gain) {
     parse(buf, stems != nullptr ? stembuffers.data() : nullptr, n, gain, sampleformat::floating);
 }
 
+void wavelark::skip(int n) { parse(nullptr, nullptr, n, 1.0f, sampleformat::none); }
+
 namespace {
 
 // Bytes per value of each format.
@@ -76,6 +78,7 @@ std::size_t valuebytes(wavelark::sampleformat format) {
     case wavelark::sampleformat::eight: return 1;
     case wavelark::sampleformat::sixteen: return 2;
     case wavelark::sampleformat::floating: return sizeof(float);
+    case wavelark::sampleformat::none: return 0;
     }
     return 1;
 }
@@ -93,6 +96,7 @@ void zerofill(void* buf, std::int64_t from, int n, wavelark::sampleformat format
     case wavelark::sampleformat::floating:
         std::fill(static_cast<float*>(buf) + from, static_cast<float*>(buf) + n, 0.0f);
         break;
+    case wavelark::sampleformat::none: break;
     }
 }
 
@@ -248,6 +252,7 @@ void wavelark::mixpending(const block& out) {
     const std::int64_t at = pending.at;
     if (span == 0) return;
     pending.count = 0;
+    if (out.format == sampleformat::none) return;
     std::array<mixing::source, maxchannels> sources{};
     int count = 0;
     const std::size_t width = valuebytes(out.format);
@@ -283,6 +288,7 @@ void wavelark::mixpending(const block& out) {
         mixing::mixf(sources.data(), count, span, out.gain, widevectors,
                      static_cast<float*>(out.buf) + at, room);
         break;
+    case sampleformat::none: break;
     }
 }
 

@@ -211,9 +211,14 @@ public:
     // The same with n floats: the 16-bit mix without wrapping, divided by
     // 32768 (mixing::mixf); stems may be null.
     void parsef(float* buf, float* const* stems, int n, float gain);
-    // The values a block holds: 8-bit, 16-bit, or floats (the 16-bit mix
-    // unwrapped).
-    enum class sampleformat { eight, sixteen, floating };
+    // Renders n values' worth of frames (n / 2 frames) without mixing or
+    // storing any: the generators, the noise draws and the reading go on as
+    // they would in parse16, so what is rendered next is the same. Throws
+    // `fatalrun` on a notation error.
+    void skip(int n);
+    // The values a block holds: 8-bit, 16-bit, floats (the 16-bit mix
+    // unwrapped), or none (skip).
+    enum class sampleformat { eight, sixteen, floating, none };
     // True once the tune has ended; stays true.
     bool done() const { return !active; }
 
