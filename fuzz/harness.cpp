@@ -508,19 +508,14 @@ struct measured {
     wavelark_error error{};
 };
 
-measured measure(wavelark_tune* tune, const tuneshape& shape, bool loop) {
+// A looping tune measures as the same tune without looping: its first pass.
+measured measure(wavelark_tune* tune, const tuneshape& shape) {
     measured m;
     m.error = garbageerror();
     std::vector<wavelark_channel_info> infos(static_cast<std::size_t>(shape.channels) + 1,
                                              wavelark_channel_info{-7, -7, -7});
     m.length = wavelark_frames(tune, infos.data(), &m.error);
     show("wavelark_frames: %lld", static_cast<long long>(m.length));
-    if (loop) {
-        if (m.length != -1 || m.error.status != WAVELARK_ERROR_ARGUMENT ||
-            std::strcmp(m.error.message, "wavelark_frames: a looping tune has no length") != 0)
-            violated("wavelark_frames gave a looping tune a length: " + describe(m.error));
-        return m;
-    }
     if (m.length < 0) {
         if (m.length != -1) violated("wavelark_frames returned " + std::to_string(m.length));
         checkerror(m.error, shape, "wavelark_frames");
@@ -840,7 +835,7 @@ void run(const tuneinput& input, const renderplan& plan) {
         wavelark_mute(tune.get(), -1, 0) != -1)
         violated("wavelark_mute took a channel the tune does not have");
 
-    const measured length = measure(tune.get(), shape, plan.loop);
+    const measured length = measure(tune.get(), shape);
     const std::vector<wavelark_error> checked = check(tune.get(), shape);
     survey(tune.get(), shape, checked, plan.loop);
     // The error rendering meets is its channel's first error.
@@ -860,7 +855,7 @@ void run(const tuneinput& input, const renderplan& plan) {
     const std::vector<blockstep> first(exploring.begin(), exploring.begin() + 4);
     const std::vector<blockstep> rest(exploring.begin() + 4, exploring.end());
     rendering explored = render(tune.get(), first, plan.gain, shape, "exploring", 1);
-    const measured again = measure(tune.get(), shape, plan.loop);
+    const measured again = measure(tune.get(), shape);
     if (again.length != length.length ||
         (length.length < 0 && !plan.loop && !sameerror(again.error, length.error)))
         violated("wavelark_frames changed as the tune rendered");

@@ -36,8 +36,9 @@
  * Samples. Frames are stereo: two values, left then right. 8-bit values are
  * unsigned and 8-bit silence is 0; 16-bit values are signed, in the host's
  * byte order. Nothing is clipped: sums wrap within their width (see
- * wavelark_wrapped). A gain of exactly 1.0 is unity; any other value scales
- * the mix as the program's -g does.
+ * wavelark_wrapped). Float values (wavelark_renderf) are the 16-bit mix
+ * without wrapping, divided by 32768, and silence is 0.0. A gain of exactly 1.0 is unity; any other
+ * value scales the mix as the program's -g does.
  */
 #ifndef LIBWAVELARK_H
 #define LIBWAVELARK_H
@@ -162,6 +163,20 @@ WAVELARK_API long wavelark_render16_stems(wavelark_tune* tune, int16_t* out, int
 WAVELARK_API long wavelark_render8_stems(wavelark_tune* tune, uint8_t* out, uint8_t* const* stems,
                                          size_t frames, float gain, wavelark_error* error);
 
+/* Float output for a host's mixer: the 16-bit mix of wavelark_render16
+   computed without ever wrapping (the same arithmetic and truncations in
+   integers wide enough, the sums wavelark_wrapped compares with), each
+   value divided by 32768. So it equals render16's value / 32768 wherever
+   the 16-bit mix does not wrap (always at unity gain) and goes past -1.0 or
+   1.0 where it would, for the host's mixer or limiter to handle. Stems as
+   for wavelark_render16_stems, each its channel alone without wrapping.
+   Returns as wavelark_render16 does; the rest of the block after the
+   tune's end is 0.0. Float renders add nothing to wavelark_wrapped. */
+WAVELARK_API long wavelark_renderf(wavelark_tune* tune, float* out, size_t frames, float gain,
+                                   wavelark_error* error);
+WAVELARK_API long wavelark_renderf_stems(wavelark_tune* tune, float* out, float* const* stems,
+                                         size_t frames, float gain, wavelark_error* error);
+
 /* The text the tune was read from, as it was when opened (the snapshot
    every render, check and length reads, whatever has changed on disk since):
    channel's notation for channel 0 to wavelark_channels - 1, and for
@@ -213,6 +228,21 @@ WAVELARK_API int wavelark_ended(const wavelark_tune* tune);
    is then unchanged). */
 WAVELARK_API int wavelark_rewind(wavelark_tune* tune);
 
+/* The position: the frame the next render starts at, counting every
+   frame of every render (the silence after the tune's end included) and
+   seeks since the opening or the last wavelark_rewind. Safe to read from
+   another thread while one renders (an atomic read). -1 for NULL. */
+WAVELARK_API int64_t wavelark_tell(const wavelark_tune* tune);
+
+/* Goes to `frame`: what renders next is exactly what rendering from the
+   start and dropping `frame` frames gives. Forward, the frames between are
+   rendered without being mixed or stored (wavelark_wrapped does not count
+   them); backward, the tune is rewound first. A notation error met on the
+   way fails the tune as a render would: the next render returns it.
+   Returns 0, or -1 for NULL, a negative frame, a tune that has failed, or
+   that error. Mutes are kept. */
+WAVELARK_API int wavelark_seek(wavelark_tune* tune, int64_t frame);
+
 /* A muted channel is still rendered (its noise draws and its part in ring
    modulation are unchanged) but adds nothing to the mix. Takes effect from
    the next frame rendered. Returns 0, or -1 for a bad channel. */
@@ -233,8 +263,8 @@ WAVELARK_API int wavelark_position(const wavelark_tune* tune, int channel, int* 
    notation once without rendering, and, when channels is not NULL, one
    wavelark_channel_info per channel (wavelark_channels of them). The tune's
    own position is unchanged. -1 on a notation error (error filled with the
-   error rendering would meet) and for a looping tune
-   (WAVELARK_ERROR_ARGUMENT). */
+   error rendering would meet). A tune opened with WAVELARK_LOOP gives what
+   the same tune without it gives: the length of its first pass. */
 WAVELARK_API int64_t wavelark_frames(wavelark_tune* tune, wavelark_channel_info* channels,
                                      wavelark_error* error);
 

@@ -3,6 +3,8 @@
 // thrown inside the renderer may cross into C.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -11,6 +13,9 @@
 
 struct wavelark_tune {
     std::unique_ptr<wavelark> renderer;
+    // The frame the next render starts at: frames rendered and sought since
+    // the opening or the last rewind. Read by wavelark_tell from any thread.
+    std::atomic<std::int64_t> position{0};
     // Set by the first error met while rendering; from then on the tune
     // renders no more.
     std::optional<fatalrun> failure;

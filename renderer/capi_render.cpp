@@ -1,9 +1,11 @@
 // The C entry points that render and steer a tune: wavelark_render16,
-// wavelark_render8, their _stems forms, wavelark_ended, wavelark_rewind,
+// wavelark_render8, wavelark_renderf, their _stems forms, wavelark_ended,
+// wavelark_rewind, wavelark_seek, wavelark_tell,
 // wavelark_mute, wavelark_wrapped, wavelark_position.
 #include <array>
 #include <climits>
 #include <tuple>
+#include <type_traits>
 
 #include "renderer/capi.h"
 #include "score/score.h"
@@ -41,10 +43,14 @@ long render(wavelark_tune* tune, value* out, value* const* stems, std::size_t fr
             if (stems != nullptr) {
                 for (int ch = 0; ch < w.numchannels; ++ch)
                     stemparts[ch] = stems[ch] != nullptr ? stems[ch] + 2 * done : nullptr;
-                if constexpr (sizeof(value) == 2)
+                if constexpr (std::is_same_v<value, float>)
+                    w.parsef(part, stemparts.data(), n, gain);
+                else if constexpr (sizeof(value) == 2)
                     w.parse16(part, stemparts.data(), n, gain);
                 else
                     w.parse8(part, stemparts.data(), n, gain);
+            } else if constexpr (std::is_same_v<value, float>) {
+                w.parsef(part, nullptr, n, gain);
             } else if constexpr (sizeof(value) == 2) {
                 w.parse16(part, n, gain);
             } else {
@@ -53,6 +59,7 @@ long render(wavelark_tune* tune, value* out, value* const* stems, std::size_t fr
             done += pass;
         }
         capi::clear(error);
+        tune->position.fetch_add(static_cast<std::int64_t>(frames), std::memory_order_release);
         return static_cast<long>(w.tuneframes - before);
     });
 }
@@ -81,6 +88,16 @@ long wavelark_render8_stems(wavelark_tune* tune, uint8_t* out, uint8_t* const* s
     return render<std::uint8_t>(tune, out, stems, frames, gain, error, "wavelark_render8_stems");
 }
 
+long wavelark_renderf(wavelark_tune* tune, float* out, size_t frames, float gain,
+                      wavelark_error* error) {
+    return render<float>(tune, out, nullptr, frames, gain, error, "wavelark_renderf");
+}
+
+long wavelark_renderf_stems(wavelark_tune* tune, float* out, float* const* stems, size_t frames,
+                            float gain, wavelark_error* error) {
+    return render<float>(tune, out, stems, frames, gain, error, "wavelark_renderf_stems");
+}
+
 int wavelark_ended(const wavelark_tune* tune) {
     return tune == nullptr || tune->failure || tune->renderer->done() ? 1 : 0;
 }
@@ -93,6 +110,7 @@ int wavelark_rewind(wavelark_tune* tune) {
         fresh->muted = old.muted;
         tune->renderer = std::move(fresh);
         tune->failure.reset();
+        tune->position.store(0, std::memory_order_release);
         return 0;
     } catch (const std::bad_alloc&) {
         return -1;
@@ -101,6 +119,28 @@ int wavelark_rewind(wavelark_tune* tune) {
         // cannot meet one, but a renderer that did stays as it was.
         return -1;
     }
+}
+
+int wavelark_seek(wavelark_tune* tune, int64_t frame) {
+    if (tune == nullptr || frame < 0) return -1;
+    if (frame < tune->position.load(std::memory_order_relaxed) && wavelark_rewind(tune) != 0)
+        return -1;
+    if (tune->failure) return -1;
+    wavelark& w = *tune->renderer;
+    return capi::guarded<int>(tune, nullptr, -1, [&] {
+        std::int64_t left = frame - tune->position.load(std::memory_order_relaxed);
+        while (left > 0 && !w.done()) {
+            const std::int64_t pass = std::min<std::int64_t>(left, framesperpass);
+            w.skip(static_cast<int>(2 * pass));
+            left -= pass;
+        }
+        tune->position.store(frame, std::memory_order_release);
+        return 0;
+    });
+}
+
+int64_t wavelark_tell(const wavelark_tune* tune) {
+    return tune == nullptr ? -1 : tune->position.load(std::memory_order_acquire);
 }
 
 int wavelark_mute(wavelark_tune* tune, int channel, int muted) {

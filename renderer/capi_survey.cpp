@@ -60,10 +60,6 @@ int64_t wavelark_frames(wavelark_tune* tune, wavelark_channel_info* channels,
         capi::report(capi::argumenterror("wavelark_frames", "tune is NULL"), error);
         return -1;
     }
-    if (tune->renderer->loop) {
-        capi::report(capi::argumenterror("wavelark_frames", "a looping tune has no length"), error);
-        return -1;
-    }
     if (tune->failure) {
         capi::report(*tune->failure, error);
         return -1;

@@ -41,38 +41,70 @@ std::uint8_t* wavelark::spanbuffer(std::vector<std::uint8_t>& buffer, int ch) {
     return &buffer[static_cast<std::size_t>(ch) * spancapacity];
 }
 
-void wavelark::parse8(std::uint8_t* buf, int n, float gain) { parse(buf, nullptr, n, gain, false); }
+void wavelark::parse8(std::uint8_t* buf, int n, float gain) {
+    parse(buf, nullptr, n, gain, sampleformat::eight);
+}
 
-void wavelark::parse16(std::int16_t* buf, int n, float gain) { parse(buf, nullptr, n, gain, true); }
+void wavelark::parse16(std::int16_t* buf, int n, float gain) {
+    parse(buf, nullptr, n, gain, sampleformat::sixteen);
+}
 
 void wavelark::parse8(std::uint8_t* buf, std::uint8_t* const* stems, int n, float gain) {
     std::array<void*, maxchannels> stembuffers{};
     for (int ch = 0; ch < numchannels; ++ch) stembuffers[ch] = stems[ch];
-    parse(buf, stembuffers.data(), n, gain, false);
+    parse(buf, stembuffers.data(), n, gain, sampleformat::eight);
 }
 
 void wavelark::parse16(std::int16_t* buf, std::int16_t* const* stems, int n, float gain) {
     std::array<void*, maxchannels> stembuffers{};
     for (int ch = 0; ch < numchannels; ++ch) stembuffers[ch] = stems[ch];
-    parse(buf, stembuffers.data(), n, gain, true);
+    parse(buf, stembuffers.data(), n, gain, sampleformat::sixteen);
 }
+
+void wavelark::parsef(float* buf, float* const* stems, int n, float gain) {
+    std::array<void*, maxchannels> stembuffers{};
+    if (stems != nullptr)
+        for (int ch = 0; ch < numchannels; ++ch) stembuffers[ch] = stems[ch];
+    parse(buf, stems != nullptr ? stembuffers.data() : nullptr, n, gain, sampleformat::floating);
+}
+
+void wavelark::skip(int n) { parse(nullptr, nullptr, n, 1.0f, sampleformat::none); }
 
 namespace {
 
-// Stores 0 into values [from, n) of a block of 8- or 16-bit values.
-void zerofill(void* buf, std::int64_t from, int n, bool sixteen) {
+// Bytes per value of each format.
+std::size_t valuebytes(wavelark::sampleformat format) {
+    switch (format) {
+    case wavelark::sampleformat::eight: return 1;
+    case wavelark::sampleformat::sixteen: return 2;
+    case wavelark::sampleformat::floating: return sizeof(float);
+    case wavelark::sampleformat::none: return 0;
+    }
+    return 1;
+}
+
+// Stores the format's zero into values [from, n) of a block.
+void zerofill(void* buf, std::int64_t from, int n, wavelark::sampleformat format) {
     if (buf == nullptr || from >= n) return;
-    if (sixteen)
-        std::fill(static_cast<std::int16_t*>(buf) + from, static_cast<std::int16_t*>(buf) + n, 0);
-    else
+    switch (format) {
+    case wavelark::sampleformat::eight:
         std::fill(static_cast<std::uint8_t*>(buf) + from, static_cast<std::uint8_t*>(buf) + n, 0);
+        break;
+    case wavelark::sampleformat::sixteen:
+        std::fill(static_cast<std::int16_t*>(buf) + from, static_cast<std::int16_t*>(buf) + n, 0);
+        break;
+    case wavelark::sampleformat::floating:
+        std::fill(static_cast<float*>(buf) + from, static_cast<float*>(buf) + n, 0.0f);
+        break;
+    case wavelark::sampleformat::none: break;
+    }
 }
 
 }  // namespace
 
-void wavelark::parse(void* buf, void* const* stems, int n, float gain, bool sixteen) {
+void wavelark::parse(void* buf, void* const* stems, int n, float gain, sampleformat format) {
     if (n <= 0) return;
-    const block out{buf, stems, n, gain, sixteen};
+    const block out{buf, stems, n, gain, format};
     // 64 bits, so that no block length near the int range can overflow it.
     std::int64_t at = 0;
     try {
@@ -92,9 +124,9 @@ void wavelark::parse(void* buf, void* const* stems, int n, float gain, bool sixt
         throw;
     }
     mixpending(out);
-    zerofill(buf, at, n, sixteen);
+    zerofill(buf, at, n, format);
     if (stems != nullptr)
-        for (int ch = 0; ch < numchannels; ++ch) zerofill(stems[ch], at, n, sixteen);
+        for (int ch = 0; ch < numchannels; ++ch) zerofill(stems[ch], at, n, format);
 }
 
 bool wavelark::ringmodulating() const {
@@ -210,7 +242,8 @@ bool wavelark::mixesalike() const {
     return true;
 }
 
-// Mixes the pending frames into the block. 16-bit output centres each
+// Mixes the pending frames into the block. 16-bit output (and float, its
+// unwrapped form) centres each
 // sample on half its level and leaves resting channels out; the 8-bit mix
 // adds every channel's raw sample, resting or not. Muted channels are left
 // out of the mix but keep their stems.
@@ -219,15 +252,18 @@ void wavelark::mixpending(const block& out) {
     const std::int64_t at = pending.at;
     if (span == 0) return;
     pending.count = 0;
+    if (out.format == sampleformat::none) return;
     std::array<mixing::source, maxchannels> sources{};
     int count = 0;
-    const std::size_t width = out.sixteen ? 2 : 1;
+    const std::size_t width = valuebytes(out.format);
+    const bool centred = out.format != sampleformat::eight;
     for (int ch = 0; ch < numchannels; ++ch) {
         void* stem = out.stems != nullptr && out.stems[ch] != nullptr
                          ? static_cast<char*>(out.stems[ch]) + at * width
                          : nullptr;
-        if (out.sixteen && pending.resting[ch]) {
-            zerofill(stem, 0, static_cast<int>(std::min<std::int64_t>(2 * span, out.n - at)), true);
+        if (centred && pending.resting[ch]) {
+            zerofill(stem, 0, static_cast<int>(std::min<std::int64_t>(2 * span, out.n - at)),
+                     out.format);
             continue;
         }
         sources[count++] = {spanbuffer(spansamples, ch),
@@ -239,12 +275,21 @@ void wavelark::mixpending(const block& out) {
     }
     const auto room =
         static_cast<frames>(std::min<std::int64_t>(2 * std::int64_t{span}, out.n - at));
-    if (out.sixteen)
+    switch (out.format) {
+    case sampleformat::sixteen:
         wrapped += mixing::mix16(sources.data(), count, span, out.gain, widevectors,
                                  static_cast<std::int16_t*>(out.buf) + at, room);
-    else
+        break;
+    case sampleformat::eight:
         wrapped += mixing::mix8(sources.data(), count, span, out.gain,
                                 static_cast<std::uint8_t*>(out.buf) + at, room);
+        break;
+    case sampleformat::floating:
+        mixing::mixf(sources.data(), count, span, out.gain, widevectors,
+                     static_cast<float*>(out.buf) + at, room);
+        break;
+    case sampleformat::none: break;
+    }
 }
 
 // Ring modulation of the generated span, in place: each channel's samples

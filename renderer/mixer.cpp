@@ -311,7 +311,99 @@ std::uint64_t mixsources(const source* sources, int channels, std::uint32_t coun
     return wraps;
 }
 
+// The float output's scale: a 16-bit value v is the float v / 32768.
+constexpr float floatscale = 32768.0f;
+
+// Adds one channel's 16-bit shares to int32 sums that are never cut to 16
+// bits: unity-gain sums are exact, and under a bounded gain every running
+// sum stays within 32 bits (at most maxchannels shares of 255 * 32 * 1024).
+void addwide16(const source& c, std::uint32_t from, std::uint32_t count, float gain, bool wide,
+               sums& left, sums& right, marks& unused) {
+    static_assert(maxchannels * 255.0 * sixteenbitscale * boundedgain16 < 2147483647.0);
+    if (gain == 1.0f) {
+        (wide ? addunity16wide : addunity16)(c, from, count, left, right, unused);
+        return;
+    }
+    const std::uint8_t* samples = c.samples + from;
+    const std::uint8_t* levels = c.levels + from;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::int32_t centred = std::int32_t{samples[i]} - levels[i] / 2;
+        const float l = static_cast<float>(boundedshare16(centred, c.left)) * gain;
+        const float r = static_cast<float>(boundedshare16(centred, c.right)) * gain;
+        left[i] = steps::withinrange::of(static_cast<float>(left[i]) + l);
+        right[i] = steps::withinrange::of(static_cast<float>(right[i]) + r);
+    }
+}
+
+void storefloats(const sums& left, const sums& right, std::uint32_t count, float* out,
+                 std::uint32_t room) {
+    const std::uint32_t whole = std::min(count, room / 2);
+    for (std::uint32_t i = 0; i < whole; ++i) {
+        out[2 * i] = static_cast<float>(left[i]) / floatscale;
+        out[2 * i + 1] = static_cast<float>(right[i]) / floatscale;
+    }
+    if (whole < count && room % 2 == 1)
+        out[2 * whole] = static_cast<float>(left[whole]) / floatscale;
+}
+
+// Gains beyond the bounded ones take sums past 32 bits: frame by frame in
+// 64 bits, as the wrap count works them out.
+void mixwideframes(const source* sources, int channels, std::uint32_t from, std::uint32_t count,
+                   float gain, float* out, std::uint32_t room) {
+    for (std::uint32_t i = 0; i < count && 2 * i < room; ++i) {
+        widesum l(gain, true);
+        widesum r(gain, true);
+        for (int k = 0; k < channels; ++k) {
+            const source& c = sources[k];
+            const std::int32_t centred = std::int32_t{c.samples[from + i]} - c.levels[from + i] / 2;
+            l.add16(centred, c.left);
+            r.add16(centred, c.right);
+        }
+        out[2 * i] = static_cast<float>(l.value()) / floatscale;
+        if (2 * i + 1 < room) out[2 * i + 1] = static_cast<float>(r.value()) / floatscale;
+    }
+}
+
 }  // namespace
+
+void mixf(const source* sources, int channels, std::uint32_t count, float gain, bool wide,
+          float* values, std::uint32_t room) {
+    const bool bounded = std::abs(gain) <= boundedgain16;
+    std::array<source, maxchannels> heard{};
+    int heardcount = 0;
+    for (int k = 0; k < channels; ++k)
+        if (sources[k].heard) heard[heardcount++] = sources[k];
+    sums left;
+    sums right;
+    marks unused;
+    for (std::uint32_t from = 0; from < count; from += stretch) {
+        const std::uint32_t n = std::min(stretch, count - from);
+        const std::uint32_t roomhere = room - std::min(room, 2 * from);
+        float* out = values + 2 * std::size_t{from};
+        if (bounded) {
+            std::fill_n(left.begin(), n, 0);
+            std::fill_n(right.begin(), n, 0);
+            for (int k = 0; k < heardcount; ++k)
+                addwide16(heard[k], from, n, gain, wide, left, right, unused);
+            storefloats(left, right, n, out, roomhere);
+        } else {
+            mixwideframes(heard.data(), heardcount, from, n, gain, out, roomhere);
+        }
+        // Each stem: its channel alone, whether heard in the mix or not.
+        for (int k = 0; k < channels; ++k) {
+            if (sources[k].stem == nullptr) continue;
+            float* stem = static_cast<float*>(sources[k].stem) + 2 * std::size_t{from};
+            if (bounded) {
+                std::fill_n(left.begin(), n, 0);
+                std::fill_n(right.begin(), n, 0);
+                addwide16(sources[k], from, n, gain, wide, left, right, unused);
+                storefloats(left, right, n, stem, roomhere);
+            } else {
+                mixwideframes(&sources[k], 1, from, n, gain, stem, roomhere);
+            }
+        }
+    }
+}
 
 std::uint64_t mix16(const source* sources, int channels, std::uint32_t count, float gain, bool wide,
                     std::int16_t* values, std::uint32_t room) {

@@ -79,6 +79,7 @@ public:
     // An 8-bit value is always the wide sum's low 8 bits, so it differs
     // exactly when the sum leaves 0..255.
     bool wraps(std::int64_t stored) const { return sixteen ? sum != stored : sum < 0 || sum > 255; }
+    std::int64_t value() const { return sum; }
 
 private:
     float gain;
@@ -108,6 +109,11 @@ std::uint64_t mix16(const source* sources, int channels, std::uint32_t count, fl
                     std::int16_t* values, std::uint32_t room);
 std::uint64_t mix8(const source* sources, int channels, std::uint32_t count, float gain,
                    std::uint8_t* values, std::uint32_t room);
+// The 16-bit mix without wrapping, as floats: each value is the wide sum of
+// its side (the one mix16 counts wraps against) divided by 32768. Nothing
+// wraps, so nothing is counted; stems likewise, each its channel alone.
+void mixf(const source* sources, int channels, std::uint32_t count, float gain, bool wide,
+          float* values, std::uint32_t room);
 
 // Whether this processor has 256-bit vector instructions.
 bool haswidevectors();

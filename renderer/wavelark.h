@@ -208,6 +208,17 @@ public:
     // what the mix would hold if every other channel were muted.
     void parse8(std::uint8_t* buf, std::uint8_t* const* stems, int n, float gain);
     void parse16(std::int16_t* buf, std::int16_t* const* stems, int n, float gain);
+    // The same with n floats: the 16-bit mix without wrapping, divided by
+    // 32768 (mixing::mixf); stems may be null.
+    void parsef(float* buf, float* const* stems, int n, float gain);
+    // Renders n values' worth of frames (n / 2 frames) without mixing or
+    // storing any: the generators, the noise draws and the reading go on as
+    // they would in parse16, so what is rendered next is the same. Throws
+    // `fatalrun` on a notation error.
+    void skip(int n);
+    // The values a block holds: 8-bit, 16-bit, floats (the 16-bit mix
+    // unwrapped), or none (skip).
+    enum class sampleformat { eight, sixteen, floating, none };
     // True once the tune has ended; stays true.
     bool done() const { return !active; }
 
@@ -336,9 +347,9 @@ private:
         void* const* stems;
         int n;
         float gain;
-        bool sixteen;
+        sampleformat format;
     };
-    void parse(void* buf, void* const* stems, int n, float gain, bool sixteen);
+    void parse(void* buf, void* const* stems, int n, float gain, sampleformat format);
     void preparemixer(bool rendering);
     bool ringmodulating() const;
     frames steadyspan(frames room) const;

@@ -407,16 +407,18 @@ TEST(Api, TunesAreIndependentInterleavedOrInThreads) {
 }
 
 // A looping tune starts each channel's notation again when it runs out and
-// never ends while some channel has notation; it has no length.
+// never ends while some channel has notation; its length is its first
+// pass's.
 TEST(Api, LoopingTunesStartEachChannelAgain) {
     scratchdir dir;
     const fs::path folder = dir.tune("tune", "2 0 2\n", {"l441 o4 c1 e1 g1\n", "l441 v30 c3\n"});
     const tunehandle looping = openfolder(folder, WAVELARK_LOOP);
     const tunehandle once = openfolder(folder);
     wavelark_error e{};
-    EXPECT_EQ(wavelark_frames(looping.get(), nullptr, &e), -1);
-    EXPECT_EQ(e.status, WAVELARK_ERROR_ARGUMENT);
-    EXPECT_GT(wavelark_frames(once.get(), nullptr, &e), 0);
+    const std::int64_t length = wavelark_frames(once.get(), nullptr, &e);
+    EXPECT_GT(length, 0);
+    EXPECT_EQ(wavelark_frames(looping.get(), nullptr, &e), length);
+    EXPECT_EQ(e.status, WAVELARK_OK);
 
     // The first pass sounds as the tune without looping; then it goes on.
     const rendering single = renderall(once.get(), false, 1.0f, 100000);

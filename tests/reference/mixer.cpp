@@ -13,6 +13,8 @@ namespace {
 std::uint8_t low8(std::int32_t value) { return static_cast<std::uint8_t>(value); }
 std::int16_t low16(std::int32_t value) { return static_cast<std::int16_t>(value); }
 
+enum class format { eight, sixteen, floating };
+
 // One frame's sums, wrapping within their width, and the same sums in
 // integers wide enough never to wrap.
 struct framesums {
@@ -127,7 +129,7 @@ void contribute(const channel& c, std::uint8_t sample, float gain, framesums& su
 // Renders one frame and stores it at values `at` and `at` + 1; clears
 // `allplaying` when some channel's event is no longer running.
 void renderframe(tune& t, std::vector<std::uint8_t>& cursample, void* buf, int at, float gain,
-                 bool sixteen, bool& allplaying) {
+                 format f, bool& allplaying) {
     for (int ch = 0; ch < t.numchannels; ++ch) generate(t, ch, cursample, allplaying);
     framesums sums;
     for (int ch = 0; ch < t.numchannels; ++ch) {
@@ -135,8 +137,12 @@ void renderframe(tune& t, std::vector<std::uint8_t>& cursample, void* buf, int a
         contribute(t.channels[ch], cursample[ch], gain, sums);
         t.active = t.active && (t.anygood || t.channels[ch].playing);
     }
-    // A stored value wrapped where it differs from the wide sum.
-    if (sixteen) {
+    // A stored value wrapped where it differs from the wide sum. Floats are
+    // the 16-bit wide sums over 32768, and never wrap.
+    if (f == format::floating) {
+        static_cast<float*>(buf)[at] = static_cast<float>(sums.wideleft16) / 32768.0f;
+        static_cast<float*>(buf)[at + 1] = static_cast<float>(sums.wideright16) / 32768.0f;
+    } else if (f == format::sixteen) {
         static_cast<std::int16_t*>(buf)[at] = sums.left16;
         static_cast<std::int16_t*>(buf)[at + 1] = sums.right16;
         t.wrapped += (sums.wideleft16 != sums.left16) + (sums.wideright16 != sums.right16);
@@ -147,20 +153,23 @@ void renderframe(tune& t, std::vector<std::uint8_t>& cursample, void* buf, int a
     }
 }
 
-void parse(tune& t, void* buf, int n, float gain, bool sixteen) {
+void parse(tune& t, void* buf, int n, float gain, format f) {
     std::vector<std::uint8_t> cursample(t.numchannels);
     int at = 0;
     while (t.active && at < n) {
         for (int ch = 0; ch < t.numchannels; ++ch) readcommands(t, ch);
         bool allplaying = true;
         do {
-            renderframe(t, cursample, buf, at, gain, sixteen, allplaying);
+            renderframe(t, cursample, buf, at, gain, f, allplaying);
             at += 2;
         } while (allplaying && at < n);
     }
     // After the tune's last frame, zeros.
     for (; at < n; at += 2) {
-        if (sixteen) {
+        if (f == format::floating) {
+            static_cast<float*>(buf)[at] = 0.0f;
+            static_cast<float*>(buf)[at + 1] = 0.0f;
+        } else if (f == format::sixteen) {
             static_cast<std::int16_t*>(buf)[at] = 0;
             static_cast<std::int16_t*>(buf)[at + 1] = 0;
         } else {
@@ -172,8 +181,14 @@ void parse(tune& t, void* buf, int n, float gain, bool sixteen) {
 
 }  // namespace
 
-void parse8(tune& t, std::uint8_t* buf, int n, float gain) { parse(t, buf, n, gain, false); }
+void parse8(tune& t, std::uint8_t* buf, int n, float gain) {
+    parse(t, buf, n, gain, format::eight);
+}
 
-void parse16(tune& t, std::int16_t* buf, int n, float gain) { parse(t, buf, n, gain, true); }
+void parse16(tune& t, std::int16_t* buf, int n, float gain) {
+    parse(t, buf, n, gain, format::sixteen);
+}
+
+void parsef(tune& t, float* buf, int n, float gain) { parse(t, buf, n, gain, format::floating); }
 
 }  // namespace reference

@@ -31,4 +31,9 @@ struct result {
 result render(const std::filesystem::path& tunedir, bool sixteen, float gain, int blockframes,
               int loopblocks = 0, int maxblocks = 0);
 
+// The float values of the same render in blocks of `blockframes` frames
+// (the last one padded with 0.0): each the 16-bit mix's sum in integers
+// wide enough never to wrap, divided by 32768. Empty after an error.
+std::vector<float> renderfloat(const std::filesystem::path& tunedir, float gain, int blockframes);
+
 }  // namespace reference

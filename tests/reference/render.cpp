@@ -80,4 +80,20 @@ result render(const std::filesystem::path& tunedir, bool sixteen, float gain, in
     return r;
 }
 
+std::vector<float> renderfloat(const std::filesystem::path& tunedir, float gain, int blockframes) {
+    tune t;
+    std::vector<float> values;
+    try {
+        loadtune(t, tunedir.string());
+        std::vector<float> block(2 * static_cast<std::size_t>(blockframes));
+        while (t.active) {
+            parsef(t, block.data(), static_cast<int>(block.size()), gain);
+            values.insert(values.end(), block.begin(), block.end());
+        }
+    } catch (const stoprun&) {
+        values.clear();
+    }
+    return values;
+}
+
 }  // namespace reference

@@ -137,5 +137,7 @@ void ringpartner(tune& t, int ch);
 // Frame renderer and mixer (mixer.cpp): fills `n` values, two per frame.
 void parse8(tune& t, std::uint8_t* buf, int n, float gain);
 void parse16(tune& t, std::int16_t* buf, int n, float gain);
+// The 16-bit mix's wide sums over 32768: what the float output gives.
+void parsef(tune& t, float* buf, int n, float gain);
 
 }  // namespace reference
