@@ -27,9 +27,9 @@ flags=(-std=c++20 -O2 -ffp-contract=off -fno-fast-math -Wall -Wextra -Wpedantic
        -fwasm-exceptions -include web/wasm/compat.h
        -I. -Iinclude)
 
-newest_header=$(ls -t include/*.h renderer/*.h generators/*.h | head -1)
+newest_header=$(ls -t include/*.h renderer/*.h generators/*.h score/*.h | head -1)
 objs=()
-for source in renderer/*.cpp generators/*.cpp; do
+for source in renderer/*.cpp generators/*.cpp score/*.cpp; do
   obj=$objects/$(echo "$source" | tr / _).o
   objs+=("$obj")
   if [ ! -f "$obj" ] || [ "$source" -nt "$obj" ] || [ "$newest_header" -nt "$obj" ] ||
@@ -42,7 +42,7 @@ done
 exports=_malloc,_free
 for name in version open_memory close channels render16 render8 render16_stems \
             render8_stems ended mute wrapped position frames check read_gain gain_message \
-            wave_name wave_sounds; do
+            wave_name wave_sounds open_score_memory score_warnings; do
   exports+=,_wavelark_$name
 done
 # One ES module for the page's worker and for Node; the caller may hand it
