@@ -42,7 +42,7 @@ done
 exports=_malloc,_free
 for name in version open_memory close channels render16 render8 render16_stems \
             render8_stems ended mute wrapped position frames check read_gain gain_message \
-            wave_name wave_sounds; do
+            wave_name wave_sounds open_score_memory score_warnings; do
   exports+=,_wavelark_$name
 done
 # One ES module for the page's worker and for Node; the caller may hand it

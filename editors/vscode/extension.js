@@ -20,7 +20,7 @@ function activate(context) {
     documentSelector: [
       { scheme: 'file', language: 'wavelark' },
       { scheme: 'file', pattern: '**/channels.txt' },
-      { scheme: 'file', pattern: '**/*.wlks' },
+      { scheme: 'file', language: 'wavelark-score' },
     ],
     synchronize: {
       // Channel files changed outside the editor are checked again.

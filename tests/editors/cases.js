@@ -1,19 +1,22 @@
 'use strict';
-// Reads tokens.cases, the table of notation lines and the token class of each
-// of their characters, shared by the Vim and the VS Code tests.
+// Reads tokens.cases (channel notation) and score.cases (scores), the tables
+// of lines and the token class of each of their characters, shared by the
+// Vim and the VS Code tests.
 const fs = require('node:fs');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '..', '..');
 
-function readClasses() {
-  return JSON.parse(fs.readFileSync(path.join(root, 'editors', 'tokens.json'), 'utf8')).classes;
+// The classes of channel notation; with score true, those a score adds too.
+function readClasses(score = false) {
+  const tokens = JSON.parse(fs.readFileSync(path.join(root, 'editors', 'tokens.json'), 'utf8'));
+  return score ? [...tokens.classes, ...tokens.scoreClasses] : tokens.classes;
 }
 
 // [{sample: line number in the sample or 0, text, paint}], with "\t" and
 // "\r" decoded; the paint keeps one letter per decoded character.
-function readCases() {
-  const lines = fs.readFileSync(path.join(__dirname, 'tokens.cases'), 'utf8').split('\n');
+function readCases(file = 'tokens.cases') {
+  const lines = fs.readFileSync(path.join(__dirname, file), 'utf8').split('\n');
   const cases = [];
   let sample = 0;
   for (let i = 0; i < lines.length; i++) {

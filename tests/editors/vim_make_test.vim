@@ -48,7 +48,7 @@ endfunction
 
 " The real wavelark --check on fixtures/realtune, when the test is given the
 " program in WAVELARK_PROGRAM: an error in a channel file and a warning at a
-" number of channels.txt.
+" number of channels.txt. The same for a score, below.
 function s:TestMakeWithTheRealCheck() abort
   let top = tempname()
   let tune = top .. '/real tune'
@@ -70,10 +70,40 @@ function s:TestMakeWithTheRealCheck() abort
   call assert_equal('x', getline('.')[col('.') - 1])
 endfunction
 
+" A score is checked on its own, not its folder: :make on fixtures/score's
+" song.wlks, in a folder whose name has a blank, lands on the error inside
+" the phrase at the score's own line and column, then on the wrong bar.
+function s:TestMakeOnAScore() abort
+  let top = tempname()
+  let folder = top .. '/my scores'
+  call mkdir(folder, 'p')
+  call writefile(readfile(s:here .. '/fixtures/score/song.wlks', 'b'), folder .. '/song.wlks', 'b')
+  execute 'cd' fnameescape(top)
+  let g:wavelark_program = $WAVELARK_PROGRAM
+  edit my\ scores/song.wlks
+  call assert_equal('wavelarkscore', &filetype)
+  call assert_equal($WAVELARK_PROGRAM .. ' --check --diagnostics=gnu -d %:S', &l:makeprg)
+  " The cursor starts elsewhere: :make must move it.
+  call cursor(1, 1)
+  silent make
+  let got = map(getqflist(), {_, e -> [bufname(e.bufnr), e.lnum, e.col, e.type, e.valid, e.text]})
+  let want = [
+        \ ['my scores/song.wlks', 4, 4, 'e', 1, "invalid syntax (in phrase riff, played from line 6, column 5): 'x'"],
+        \ ['my scores/song.wlks', 8, 22, 'e', 1, "the bar that ends here lasts 4 beats; a bar of 3/4 lasts 3: '|'"],
+        \ ]
+  call assert_equal(want, got)
+  call assert_equal('my scores/song.wlks', bufname('%'))
+  call assert_equal([4, 4], [line('.'), col('.')])
+  call assert_equal('x', getline('.')[col('.') - 1])
+  cnext
+  call assert_equal('|', getline('.')[col('.') - 1])
+endfunction
+
 try
   call s:TestMakeFillsTheQuickfixListAndJumpsToTheFirstError()
   if !empty($WAVELARK_PROGRAM)
     call s:TestMakeWithTheRealCheck()
+    call s:TestMakeOnAScore()
   endif
 catch
   call add(v:errors, 'exception: ' .. v:exception .. ' at ' .. v:throwpoint)

@@ -2,7 +2,7 @@
 "   vim -N -u NONE -i NONE -Es -S tests/editors/vim_syntax_test.vim
 " Loads editors/vim as the only plugin folder and checks, character by
 " character, the token class Vim's syntax engine gives the lines of
-" tokens.cases, standalone and in the sample file. Prints every mismatch and
+" tokens.cases and score.cases, standalone and in the sample files. Prints every mismatch and
 " exits with status 1 if there was one.
 
 let s:here = expand('<sfile>:p:h')
@@ -11,9 +11,12 @@ execute 'set runtimepath^=' .. fnameescape(s:root .. '/editors/vim')
 filetype plugin on
 syntax on
 
-let s:classes = json_decode(join(readfile(s:root .. '/editors/tokens.json'), "\n")).classes
+let s:tokens = json_decode(join(readfile(s:root .. '/editors/tokens.json'), "\n"))
+let s:classes = s:tokens.classes
+let s:all_classes = s:tokens.classes + s:tokens.scoreClasses
+" A score's groups never show in a channel file, so one table serves both.
 let s:paint_of_group = {}
-for s:class in s:classes
+for s:class in s:all_classes
   let s:paint_of_group[s:class.vim] = s:class.paint
 endfor
 
@@ -48,10 +51,10 @@ function s:PaintOf(lnum) abort
 endfunction
 
 " Cases of tokens.cases: [{'sample': N or 0, 'text': ..., 'paint': ...}].
-function s:ReadCases() abort
+function s:ReadCases(file = 'tokens.cases') abort
   let cases = []
   let sample = 0
-  let lines = readfile(s:here .. '/tokens.cases')
+  let lines = readfile(s:here .. '/' .. a:file)
   let i = 0
   while i < len(lines)
     let line = lines[i]
@@ -95,17 +98,18 @@ function s:CheckLine(lnum, case, where) abort
 endfunction
 
 function s:TestEachClassLinksToItsStandardGroup() abort
-  for class in s:classes
+  setlocal filetype=wavelarkscore
+  for class in s:all_classes
     let hl = hlget(class.vim)
     call assert_equal(class.vimLink, empty(hl) ? '' : get(hl[0], 'linksto', ''),
           \ class.name .. ': ' .. class.vim .. ' links to')
   endfor
 endfunction
 
-function s:TestCaseLinesShowTheirClasses() abort
+function s:TestCaseLinesShowTheirClasses(file, filetype) abort
   enew!
-  setlocal buftype=nofile filetype=wavelark
-  let cases = filter(s:ReadCases(), 'v:val.sample == 0')
+  execute 'setlocal buftype=nofile filetype=' .. a:filetype
+  let cases = filter(s:ReadCases(a:file), 'v:val.sample == 0')
   call setline(1, map(copy(cases), 'v:val.text'))
   for i in range(len(cases))
     call s:CheckLine(i + 1, cases[i], 'line')
@@ -113,10 +117,10 @@ function s:TestCaseLinesShowTheirClasses() abort
   return len(cases)
 endfunction
 
-function s:TestSampleLinesShowTheirClasses() abort
-  execute 'edit!' fnameescape(s:root .. '/editors/sample/channel0.wlk')
-  call assert_equal('wavelark', &filetype, 'filetype of the sample')
-  let cases = filter(s:ReadCases(), 'v:val.sample > 0')
+function s:TestSampleLinesShowTheirClasses(sample, file, filetype, classes) abort
+  execute 'edit!' fnameescape(s:root .. '/editors/sample/' .. a:sample)
+  call assert_equal(a:filetype, &filetype, 'filetype of the sample')
+  let cases = filter(s:ReadCases(a:file), 'v:val.sample > 0')
   for case in cases
     if getline(case.sample) !=# case.text
       call add(v:errors, printf('sample line %d reads %s, not %s',
@@ -132,8 +136,8 @@ function s:TestSampleLinesShowTheirClasses() abort
       let shown[letter] = 1
     endfor
   endfor
-  for class in s:classes
-    call assert_true(has_key(shown, class.paint), 'the sample shows no ' .. class.name)
+  for class in a:classes
+    call assert_true(has_key(shown, class.paint), a:sample .. ' shows no ' .. class.name)
   endfor
   return len(cases)
 endfunction
@@ -150,12 +154,39 @@ function s:TestChannelFilesGetTheFiletypeAndItsSettings() abort
   call assert_notequal('wavelark', &filetype, 'channels.txt is no notation')
 endfunction
 
+function s:TestScoresGetTheirFiletypeAndItsSettings() abort
+  for name in ['song.wlks', 'canon.wlks']
+    execute 'edit!' fnameescape(tempname() .. '/' .. name)
+    call assert_equal('wavelarkscore', &filetype, name)
+    call assert_equal('; %s', &l:commentstring, name .. ': commentstring')
+    call assert_true(&l:expandtab, name .. ': expandtab, since a tab in a part is invalid')
+    call assert_equal('wavelarkscore', get(b:, 'current_compiler', ''), name .. ': compiler')
+  endfor
+endfunction
+
+" The examples are scores that work: not one character of them is invalid.
+function s:TestExamplesShowNoInvalidCharacter() abort
+  for name in ['canon.wlks', 'shuffle.wlks']
+    execute 'edit!' fnameescape(s:root .. '/examples/' .. name)
+    for lnum in range(1, line('$'))
+      let paint = s:PaintOf(lnum)
+      if paint =~# '[X?]'
+        call add(v:errors, printf("%s:%d %s\n  %s", name, lnum, getline(lnum), paint))
+      endif
+    endfor
+  endfor
+endfunction
+
 let s:counts = []
 try
-  call add(s:counts, s:TestCaseLinesShowTheirClasses() .. ' lines')
+  call add(s:counts, s:TestCaseLinesShowTheirClasses('tokens.cases', 'wavelark') .. ' lines')
+  call add(s:counts, s:TestCaseLinesShowTheirClasses('score.cases', 'wavelarkscore') .. ' score lines')
   call s:TestEachClassLinksToItsStandardGroup()
-  call add(s:counts, s:TestSampleLinesShowTheirClasses() .. ' sample lines')
+  call add(s:counts, s:TestSampleLinesShowTheirClasses('channel0.wlk', 'tokens.cases', 'wavelark', s:classes) .. ' sample lines')
+  call add(s:counts, s:TestSampleLinesShowTheirClasses('score.wlks', 'score.cases', 'wavelarkscore', s:all_classes) .. ' score sample lines')
   call s:TestChannelFilesGetTheFiletypeAndItsSettings()
+  call s:TestScoresGetTheirFiletypeAndItsSettings()
+  call s:TestExamplesShowNoInvalidCharacter()
 catch
   call add(v:errors, 'exception: ' .. v:exception .. ' at ' .. v:throwpoint)
 endtry

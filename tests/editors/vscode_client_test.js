@@ -58,6 +58,7 @@ test('the manifest starts the extension for channel files and needs the language
   const manifest = JSON.parse(fs.readFileSync(path.join(extension, 'package.json'), 'utf8'));
   assert.strictEqual(manifest.main, './extension.js');
   assert.ok(manifest.activationEvents.includes('onLanguage:wavelark'));
+  assert.ok(manifest.activationEvents.includes('onLanguage:wavelark-score'));
   assert.ok(manifest.dependencies['vscode-languageclient']);
   assert.ok(manifest.files.includes('extension.js'));
   assert.strictEqual(manifest.contributes.configuration.properties['wavelark.program'].default, 'wavelark');
@@ -76,7 +77,7 @@ test('activate starts wavelark --lsp for channel files, channels.txt and scores;
     assert.deepStrictEqual(client.client.documentSelector, [
       { scheme: 'file', language: 'wavelark' },
       { scheme: 'file', pattern: '**/channels.txt' },
-      { scheme: 'file', pattern: '**/*.wlks' },
+      { scheme: 'file', language: 'wavelark-score' },
     ]);
     assert.strictEqual(client.client.synchronize.fileEvents.glob, '**/{channel*.wlk,channels.txt,*.wlks}');
     assert.ok(client.started);

@@ -79,3 +79,47 @@ test('the example task checks the folder of the current file with both matchers'
   const names = contributes.problemMatchers.map((m) => `$${m.name}`);
   assert.deepStrictEqual(task.problemMatcher, names);
 });
+
+test('the manifest wires scores to their language, grammar and comments, and the client starts for them', () => {
+  const language = contributes.languages.find((l) => l.id === 'wavelark-score');
+  assert.ok(language, 'language wavelark-score');
+  assert.deepStrictEqual(language.extensions, ['.wlks']);
+  assert.ok(manifest.activationEvents.includes('onLanguage:wavelark-score'));
+  const configuration = JSON.parse(fs.readFileSync(path.join(extension, language.configuration), 'utf8'));
+  assert.strictEqual(configuration.comments.lineComment, ';');
+  assert.ok(configuration.brackets.some(([open, close]) => open === '[' && close === ']'), 'repeats are brackets');
+  const grammar = contributes.grammars.find((g) => g.language === 'wavelark-score');
+  const rules = JSON.parse(fs.readFileSync(path.join(extension, grammar.path), 'utf8'));
+  assert.strictEqual(rules.scopeName, grammar.scopeName);
+  // The score grammar borrows the notation's rules from the channel grammar.
+  assert.ok(JSON.stringify(rules).includes('source.wavelark#note'));
+  for (const file of [language.configuration, grammar.path]) {
+    assert.ok(manifest.files.includes(path.normalize(file)), `${file} is packed`);
+  }
+  const defaults = contributes.configurationDefaults['[wavelark-score]'];
+  assert.strictEqual(defaults['editor.insertSpaces'], true);
+  assert.strictEqual(defaults['files.eol'], '\n');
+});
+
+test("the problem matchers read a score's diagnostics at the score's lines and columns", () => {
+  // What wavelark --check --diagnostics=gnu prints for fixtures/score/song.wlks,
+  // and for a phrase that no part plays.
+  const lines = [
+    "my scores/song.wlks:4:4: error: invalid syntax (in phrase riff, played from line 6, column 5): 'x'",
+    "my scores/song.wlks:8:22: error: the bar that ends here lasts 4 beats; a bar of 3/4 lasts 3: '|'",
+    'my scores/song.wlks:1:9: warning: phrase riff is never played',
+  ];
+  const want = [
+    [{ matcher: 'wavelark', file: 'my scores/song.wlks', line: 4, column: 4, severity: 'error',
+       message: "invalid syntax (in phrase riff, played from line 6, column 5): 'x'" }],
+    [{ matcher: 'wavelark', file: 'my scores/song.wlks', line: 8, column: 22, severity: 'error',
+       message: "the bar that ends here lasts 4 beats; a bar of 3/4 lasts 3: '|'" }],
+    [{ matcher: 'wavelark', file: 'my scores/song.wlks', line: 1, column: 9, severity: 'warning',
+       message: 'phrase riff is never played' }],
+  ];
+  assert.deepStrictEqual(lines.map(problemsOf), want);
+  const task = JSON.parse(fs.readFileSync(path.join(extension, 'tasks.json'), 'utf8')).tasks
+    .find((t) => t.args.includes('${file}'));
+  assert.ok(task, 'an example task checks the score being edited');
+  assert.deepStrictEqual([task.command, ...task.args], ['wavelark', '--check', '--diagnostics=gnu', '-d', '${file}']);
+});

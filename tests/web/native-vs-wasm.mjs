@@ -7,6 +7,8 @@
 //   node tests/web/native-vs-wasm.mjs [count] [first-seed]
 //   (WEB=build/web WAVELARK=build/default/wavelark by default)
 //
+// Scores are compared too: the examples and a few that stop with an error.
+//
 // Prints one line per difference and ends with "N passed, N failed".
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -61,16 +63,20 @@ function ringTune(dir) {
   fs.writeFileSync(path.join(dir, 'channel3.wlk'), partner(2));
 }
 
-// 'same', or what differs.
+// 'same', or what differs. A path that ends in .wlks is a score: the page
+// opens it from memory, where its messages name it "score.wlks", so the
+// program reads a copy of that name.
 function compare(dir, width, gainText) {
   const out = path.join(scratch, 'native.wav');
   fs.rmSync(out, { force: true });
-  const args = ['-d', dir, '-o', out, '-g', gainText];
+  const score = dir.endsWith('.wlks');
+  if (score) fs.copyFileSync(dir, path.join(scratch, 'score.wlks'));
+  const args = ['-d', score ? 'score.wlks' : dir, '-o', out, '-g', gainText];
   if (width === 16) args.push('-16');
-  const native = spawnSync(program, args, { encoding: 'latin1' });
+  const native = spawnSync(program, args, { encoding: 'latin1', cwd: scratch });
   const printed = (native.stdout + native.stderr).trim();
 
-  const opened = engine.open(readTuneFolder(dir));
+  const opened = score ? engine.openScore(fs.readFileSync(dir)) : engine.open(readTuneFolder(dir));
   if (opened.error) {
     return native.status !== 0 && printed.endsWith(opened.error.message)
       ? 'same' : `open: wasm "${opened.error.message}", native (${native.status}) "${printed}"`;
@@ -132,8 +138,25 @@ for (const name of ['sixty', 'sixtysine']) {
     record(`bench/tunes/${name}`, width, '1', compare(path.join(root, 'bench/tunes', name), width, '1'));
   }
 }
+// Scores: the examples, and scores that stop with an error of their
+// settings, inside a phrase and at a bar, told at the score's positions.
+const scores = [
+  ['settings', '#tempo 0\n#channel 0 square\nl/4 c4\n'],
+  ['phrase', '#phrase riff\nc4 x2\n#channel 0 square\nl/4 r4 $riff\n'],
+  ['bar', '#meter 3/4\n#channel 0 tri\nl/4 g1 | c1 e1 g1 c1 | r3\n'],
+];
+for (const [name, text] of scores) {
+  const file = path.join(scratch, `${name}.wlks`);
+  fs.writeFileSync(file, text);
+  record(`score with an error of its ${name}`, 16, '1', compare(file, 16, '1'));
+}
+for (const name of ['canon.wlks', 'shuffle.wlks']) {
+  for (const width of [8, 16]) {
+    for (const gain of ['1', '2.5']) record(`examples/${name}`, width, gain, compare(path.join(root, 'examples', name), width, gain));
+  }
+}
 fs.rmSync(scratch, { recursive: true, force: true });
-console.log(`${count} generated tunes from seed ${first}, 2 sixty-second tunes and 2 bench tunes ` +
+console.log(`${count} generated tunes from seed ${first}, 2 sixty-second tunes, 2 bench tunes and 5 scores ` +
             `in ${((Date.now() - started) / 1000).toFixed(0)} s`);
 console.log(`${passed} passed, ${failed} failed`);
 process.exitCode = failed === 0 ? 0 : 1;

@@ -127,6 +127,25 @@ export class Engine {
       for (const ptr of blocks) m._free(ptr);
     }
   }
+
+  // A score's bytes (the text of a .wlks file): {tune} on success, with the
+  // score's warnings as the program prints them, or {error}. Its errors and
+  // positions are lines and characters of the score; messages name it
+  // "score.wlks".
+  openScore(bytes) {
+    const m = this.m;
+    const textPtr = m._malloc(Math.max(1, bytes.length));
+    try {
+      m.HEAPU8.set(bytes, textPtr);
+      const handle = m._wavelark_open_score_memory(textPtr, bytes.length, 0, this.errorPtr);
+      const error = this.readError();
+      if (!handle) return { error };
+      const tune = new Tune(this, handle);
+      return { tune, warnings: tune.scoreWarnings().map((w) => w.message).join('\n') };
+    } finally {
+      m._free(textPtr);
+    }
+  }
 }
 
 export class Tune {
@@ -235,6 +254,27 @@ export class Tune {
       return { frames: Number(frames), info };
     } finally {
       m._free(infoPtr);
+    }
+  }
+
+  // A score's warnings: [{message, channel, line, character}], lines and
+  // characters of the score counted from 0; [] for a tune that is no score.
+  scoreWarnings() {
+    const m = this.m;
+    const count = m._wavelark_score_warnings(this.handle, 0, 0);
+    if (count <= 0) return [];
+    const warningsPtr = m._malloc(ERROR_SIZE * count);
+    try {
+      m._wavelark_score_warnings(this.handle, warningsPtr, count);
+      const warnings = [];
+      for (let i = 0; i < count; i++) {
+        const { message, channel, line, character } =
+          this.engine.readError(warningsPtr + ERROR_SIZE * i);
+        warnings.push({ message, channel, line, character });
+      }
+      return warnings;
+    } finally {
+      m._free(warningsPtr);
     }
   }
 
