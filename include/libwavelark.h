@@ -20,8 +20,10 @@
  * error, the exact line the wavelark program prints for it and on which
  * standard stream, and for notation errors the channel, line and character.
  * The error pointer may be NULL where the caller does not want the details.
- * After an error met while rendering (a notation error, memory), a tune
- * renders no more: every render returns -1 with the same error, and
+ * A render that meets such an error leaves in the caller's block the frames
+ * rendered before it and silence (the width's zero) after them, in the mix
+ * and in every stem. After an error met while rendering (a notation error,
+ * memory), a tune renders no more: every render returns -1 with the same error, and
  * wavelark_ended returns 1; it can only be closed. Argument errors (a NULL
  * buffer, a channel out of range) leave the tune as it was.
  *

@@ -2,6 +2,7 @@
 // wavelark_render8, wavelark_renderf, their _stems forms, wavelark_ended,
 // wavelark_rewind, wavelark_seek, wavelark_tell,
 // wavelark_mute, wavelark_wrapped, wavelark_position.
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <tuple>
@@ -15,6 +16,35 @@ namespace {
 // Frames rendered per call of the renderer: its block length is an int of
 // values, two per frame.
 constexpr std::size_t framesperpass = std::size_t{1} << 24;
+
+// Renders `frames` frames into out and the stems, in passes the renderer's
+// int block length can hold.
+template <class value>
+void renderblock(wavelark& w, value* out, value* const* stems, std::size_t frames, float gain) {
+    std::array<value*, maxchannels> stemparts{};
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t pass = std::min(frames - done, framesperpass);
+        const int n = static_cast<int>(2 * pass);
+        value* part = out + 2 * done;
+        if (stems != nullptr) {
+            for (int ch = 0; ch < w.numchannels; ++ch)
+                stemparts[ch] = stems[ch] != nullptr ? stems[ch] + 2 * done : nullptr;
+            if constexpr (std::is_same_v<value, float>)
+                w.parsef(part, stemparts.data(), n, gain);
+            else if constexpr (sizeof(value) == 2)
+                w.parse16(part, stemparts.data(), n, gain);
+            else
+                w.parse8(part, stemparts.data(), n, gain);
+        } else if constexpr (std::is_same_v<value, float>) {
+            w.parsef(part, nullptr, n, gain);
+        } else if constexpr (sizeof(value) == 2) {
+            w.parse16(part, n, gain);
+        } else {
+            w.parse8(part, n, gain);
+        }
+        done += pass;
+    }
+}
 
 template <class value>
 long render(wavelark_tune* tune, value* out, value* const* stems, std::size_t frames, float gain,
@@ -33,30 +63,23 @@ long render(wavelark_tune* tune, value* out, value* const* stems, std::size_t fr
         return -1;
     }
     wavelark& w = *tune->renderer;
+    const std::uint64_t before = w.tuneframes;
+    // After an error the block holds the frames rendered before it, and
+    // silence (the width's zero) for the rest, as do the stems.
+    auto silencerest = [&] {
+        const std::size_t good = static_cast<std::size_t>(w.tuneframes - before);
+        std::fill(out + 2 * good, out + 2 * frames, value{});
+        if (stems != nullptr)
+            for (int ch = 0; ch < w.numchannels; ++ch)
+                if (stems[ch] != nullptr)
+                    std::fill(stems[ch] + 2 * good, stems[ch] + 2 * frames, value{});
+    };
     return capi::guarded<long>(tune, error, -1, [&] {
-        const std::uint64_t before = w.tuneframes;
-        std::array<value*, maxchannels> stemparts{};
-        for (std::size_t done = 0; done < frames;) {
-            const std::size_t pass = std::min(frames - done, framesperpass);
-            const int n = static_cast<int>(2 * pass);
-            value* part = out + 2 * done;
-            if (stems != nullptr) {
-                for (int ch = 0; ch < w.numchannels; ++ch)
-                    stemparts[ch] = stems[ch] != nullptr ? stems[ch] + 2 * done : nullptr;
-                if constexpr (std::is_same_v<value, float>)
-                    w.parsef(part, stemparts.data(), n, gain);
-                else if constexpr (sizeof(value) == 2)
-                    w.parse16(part, stemparts.data(), n, gain);
-                else
-                    w.parse8(part, stemparts.data(), n, gain);
-            } else if constexpr (std::is_same_v<value, float>) {
-                w.parsef(part, nullptr, n, gain);
-            } else if constexpr (sizeof(value) == 2) {
-                w.parse16(part, n, gain);
-            } else {
-                w.parse8(part, n, gain);
-            }
-            done += pass;
+        try {
+            renderblock(w, out, stems, frames, gain);
+        } catch (...) {
+            silencerest();
+            throw;
         }
         capi::clear(error);
         tune->position.fetch_add(static_cast<std::int64_t>(frames), std::memory_order_release);

@@ -643,3 +643,49 @@ TEST(Api, VersionMacrosNameTheLibrarysVersion) {
     EXPECT_EQ(expected, WAVELARK_FULL_VERSION) << "the build's version comes from the header";
     EXPECT_EQ(WAVELARK_VERSION_MAJOR, 3);
 }
+
+// A render that meets a notation error leaves the frames before it in the
+// block, as a tune without the error renders them, and silence after them,
+// in the mix and in every stem, whatever the block held before.
+TEST(Api, AFailedBlockHoldsTheGoodFramesThenSilence) {
+    scratchdir dir;
+    const tunehandle clean = openfolder(dir.tune("clean", "2 0 1\n", {"l100 c1", "l300 e1"}));
+    const std::vector<std::int16_t> good = [&] {
+        std::vector<std::int16_t> block(2 * 100);
+        EXPECT_EQ(wavelark_render16(clean.get(), block.data(), 100, 1.0f, nullptr), 100);
+        return block;
+    }();
+    const fs::path bad = dir.tune("bad", "2 0 1\n", {"l100 c1 x", "l300 e1"});
+    for (const bool withstems : {false, true}) {
+        SCOPED_TRACE(withstems);
+        const tunehandle tune = openfolder(bad);
+        std::vector<std::int16_t> block(2 * 1000, 0x5555);
+        std::vector<std::vector<std::int16_t>> stems(2,
+                                                     std::vector<std::int16_t>(2 * 1000, 0x5555));
+        std::vector<std::int16_t*> stempointers = {stems[0].data(), stems[1].data()};
+        wavelark_error e{};
+        EXPECT_EQ(withstems ? wavelark_render16_stems(tune.get(), block.data(), stempointers.data(),
+                                                      1000, 1.0f, &e)
+                            : wavelark_render16(tune.get(), block.data(), 1000, 1.0f, &e),
+                  -1);
+        EXPECT_EQ(e.status, WAVELARK_ERROR_NOTATION);
+        EXPECT_TRUE(std::equal(good.begin(), good.end(), block.begin()));
+        EXPECT_TRUE(std::all_of(block.begin() + 200, block.end(), [](auto v) { return v == 0; }));
+        if (withstems) {
+            for (const auto& stem : stems) {
+                EXPECT_TRUE(
+                    std::all_of(stem.begin() + 200, stem.end(), [](auto v) { return v == 0; }));
+            }
+        }
+    }
+    const tunehandle tune = openfolder(bad);
+    std::vector<std::uint8_t> block8(2 * 1000, 0x55);
+    EXPECT_EQ(wavelark_render8(tune.get(), block8.data(), 1000, 1.0f, nullptr), -1);
+    EXPECT_TRUE(std::all_of(block8.begin() + 200, block8.end(), [](auto v) { return v == 0; }));
+    EXPECT_TRUE(std::any_of(block8.begin(), block8.begin() + 200, [](auto v) { return v != 0; }));
+    const tunehandle floats = openfolder(bad);
+    std::vector<float> blockf(2 * 1000, 0.5f);
+    EXPECT_EQ(wavelark_renderf(floats.get(), blockf.data(), 1000, 1.0f, nullptr), -1);
+    for (std::size_t i = 0; i < 200; ++i) ASSERT_EQ(blockf[i] * 32768.0f, good[i]) << i;
+    EXPECT_TRUE(std::all_of(blockf.begin() + 200, blockf.end(), [](float v) { return v == 0.0f; }));
+}
