@@ -1005,7 +1005,11 @@ TEST(Output, ATuneTooLongForAWavIsRefusedBeforeItsFirstFrame) {
         const runresult r = start(w.run(args));
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
-        EXPECT_LT(seconds, 1.0);
+        // Refused without rendering: under a second of processor time (a
+        // loaded machine or the sanitizers stretch the wall time, not the
+        // work), and no wait either.
+        EXPECT_LT(r.cpuseconds, 1.0);
+        EXPECT_LT(seconds, 10.0);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "wavelark: cannot write output file '" + args.back() + reason);
@@ -1015,8 +1019,9 @@ TEST(Output, ATuneTooLongForAWavIsRefusedBeforeItsFirstFrame) {
     }
     const auto before = std::chrono::steady_clock::now();
     const runresult info = start(w.run({"--info"}));
+    EXPECT_LT(info.cpuseconds, 1.0);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(),
-              1.0);
+              10.0);
     EXPECT_EQ(info.status, 0);
     EXPECT_NE(info.out.find("in the WAV  none: the tune is longer than a WAV file can hold "
                             "(4294967259 bytes of sample data)\n"),
