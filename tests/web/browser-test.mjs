@@ -609,6 +609,29 @@ describe('playing', () => {
     await page.close();
   });
 
+  test('the status line says Playing only while the tune plays', async () => {
+    const page = await openPage();
+    const statusIs = (text) => page.waitForFunction(
+      (want) => document.querySelector('#status').textContent === want, { timeout: 10000 }, text);
+    // A quarter of a second: it ends by itself.
+    const ready = () => page.waitForFunction(
+      () => document.querySelector('#status').textContent.startsWith('Ready'), { timeout: 10000 });
+    await setText(page, 0, 'l11025 o4 c1 r1\n');
+    await ready();
+    await page.click('#play');
+    await statusIs('Playing.');
+    await statusIs('Played to the end.');
+    assert.equal(await page.$eval('#stop', (b) => b.disabled), true);
+    // Stopped before its end.
+    await chooseExample(page, 'hello');
+    await ready();
+    await page.click('#play');
+    await statusIs('Playing.');
+    await page.click('#stop');
+    await statusIs('Stopped.');
+    await page.close();
+  });
+
   test('the picture marks where the mix wraps, and only there', async () => {
     const page = await openPage();
     // Two loud square channels on the same side: 8-bit sums pass 255 while

@@ -90,8 +90,11 @@ function startAudio(result) {
   const gainNode = context.createGain();
   gainNode.gain.value = Number(ui.volume.value);
   source.connect(gainNode).connect(context.destination);
+  // The status line says "Playing" only while it plays.
   source.onended = () => {
-    if (player.source === source) stopAudio();
+    if (player.source !== source) return;
+    stopAudio();
+    status('Played to the end.');
   };
   player.source = source;
   player.gainNode = gainNode;
@@ -158,6 +161,7 @@ export function stop() {
     hideProgress();
     status('Stopped rendering.');
   }
+  if (isPlaying()) status('Stopped.');
   stopAudio();
 }
 
