@@ -632,6 +632,29 @@ describe('playing', () => {
     await page.close();
   });
 
+  test('Mute and Solo stand side by side in every panel, inside the window, at every width', async () => {
+    const page = await openPage();
+    await chooseExample(page, 'canon');
+    const misplaced = [];
+    for (const width of [260, 320, 375, 480, 640, 800, 1024, 1280, 1920]) {
+      await page.setViewport({ width, height: 900 });
+      const boxes = await page.$$eval('.channel:not([hidden]) .channel-head', (heads) => heads.map((head) => {
+        const [mute, solo, panel] = [head.querySelector('.mute'), head.querySelector('.solo'), head.closest('.channel')]
+          .map((node) => node.getBoundingClientRect());
+        return { mute: [mute.top, mute.right], solo: [solo.top, solo.left, solo.right], panel: panel.right };
+      }));
+      assert.equal(boxes.length, 4, `${width}: four panels`);
+      boxes.forEach((b, c) => {
+        if (Math.abs(b.mute[0] - b.solo[0]) > 1 || b.solo[1] < b.mute[1] || b.solo[2] > b.panel ||
+            b.panel > width) {
+          misplaced.push(`${width} px, channel ${c}: ${JSON.stringify(b)}`);
+        }
+      });
+    }
+    assert.deepEqual(misplaced, []);
+    await page.close();
+  });
+
   test('the picture marks where the mix wraps, and only there', async () => {
     const page = await openPage();
     // Two loud square channels on the same side: 8-bit sums pass 255 while
