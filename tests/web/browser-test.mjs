@@ -570,6 +570,21 @@ describe('links and files that cannot be opened', () => {
 });
 
 describe('files', () => {
+  test('after Open files the examples menu no longer names the example shown before', async () => {
+    const page = await openPage();
+    await chooseExample(page, 'canon');
+    assert.equal(await page.$eval('#examples', (select) => select.value), 'canon');
+    const folder = path.join(root, 'examples/hello');
+    const names = fs.readdirSync(folder).filter((name) => /^(channels\.txt|channel\d\.wlk)$/.test(name));
+    const count = await page.evaluate(() => window.playground.checks);
+    await (await page.$('#open-files')).uploadFile(...names.map((name) => path.join(folder, name)));
+    await page.waitForFunction((n) => window.playground.checks > n, { timeout: 10000 }, count);
+    assert.equal(await page.$eval('#channel0', (area) => area.value),
+                 fs.readFileSync(path.join(folder, 'channel0.wlk'), 'utf8'));
+    assert.equal(await page.$eval('#examples', (select) => select.value), '');
+    await page.close();
+  });
+
   test('opening a folder\'s files and saving them gives the same bytes', async () => {
     const page = await openPage();
     const folder = path.join(root, 'examples/canon');
