@@ -220,7 +220,9 @@ describe('errors as you type', () => {
     writeTune(dir, fs.readFileSync(path.join(root, 'examples/canon/channels.txt')), texts);
     const expected = native(dir, 16, '1').printed;
     assert.match(expected, /^ERROR: invalid syntax at character 3 of line 11 of channel 2$/);
-    assert.equal(await page.$eval('#channel2-error', (p) => p.textContent), expected);
+    // Shown counted from 1, as the editor numbers its lines, beside the
+    // program's message.
+    assert.equal(await page.$eval('#channel2-error', (p) => p.textContent), `Line 12, column 4: ${expected}`);
     // The marked character in the editor is the one the message names.
     const marked = await page.evaluate(() => {
       const paint = document.querySelector('.channel[data-channel="2"] .paint');
@@ -249,7 +251,8 @@ describe('errors as you type', () => {
       { channels: 'two square', texts: ['c1'], at: '#channels-error' },
       { channels: '2 0', texts: ['c1', 'c1'], at: '#channels-error' },
       { channels: '2 0 1', texts: ['c1', null], at: '#channel1-error' },
-      { channels: '1 0', texts: ['l100 c1 n5\nc1\n'], at: '#channel0-error', mark: { line: 0, end: true } },
+      { channels: '1 0', texts: ['l100 c1 n5\nc1\n'], at: '#channel0-error', mark: { line: 0, end: true },
+        place: 'Line 1, column 11: ' },
     ];
     for (const item of cases) {
       await page.evaluate((tune) => {
@@ -266,7 +269,7 @@ describe('errors as you type', () => {
       const dir = path.join(scratch, 'tune');
       writeTune(dir, item.channels, item.texts);
       const expected = native(dir, 8, '1').printed.split('\n').pop();
-      assert.equal(await page.$eval(item.at, (p) => p.textContent), expected, item.channels);
+      assert.equal(await page.$eval(item.at, (p) => p.textContent), (item.place ?? '') + expected, item.channels);
       if (item.mark) {
         const end = await page.$eval('.channel[data-channel="0"] .paint .error', (span) => span.classList.contains('end'));
         assert.ok(end, 'the line end is marked');
