@@ -673,6 +673,29 @@ describe('playing', () => {
     await page.close();
   });
 
+  test('the picture and its wrap count are redrawn when the width or the gain changes', async () => {
+    const page = await openPage();
+    await page.evaluate(() => document.querySelector('#add-channel').click());
+    await setText(page, 0, 'l22050 v200 p.0 o4 c2 r1\n');
+    await setText(page, 1, 'l22050 v200 p.0 o4 r1 e2\n');
+    await setSettings(page, 8, '1');
+    await page.click('#play');
+    await page.waitForFunction(() => window.playground.played?.picture.wrapped > 0, { timeout: 30000 });
+    await page.click('#stop');
+    const label = () => page.$eval('#picture-label', (p) => p.textContent);
+    assert.match(await label(), /the mix wraps at/);
+    // Without Play: 16 bits never wrap here, and 8 bits at a gain of 0.25 neither.
+    for (const [width, gain] of [[16, '1'], [8, '1'], [8, '0.25']]) {
+      await page.evaluate(() => { window.playground.played = { ...window.playground.played, stale: true }; });
+      await setSettings(page, width, gain);
+      await page.waitForFunction(() => !window.playground.played.stale, { timeout: 30000 });
+      const wrapped = await page.evaluate(() => window.playground.played.picture.wrapped);
+      assert.equal(wrapped > 0, width === 8 && gain === '1', `${width}-bit, gain ${gain}`);
+      assert.match(await label(), wrapped > 0 ? /the mix wraps at/ : /the mix never wraps/);
+    }
+    await page.close();
+  });
+
   test('the picture marks where the mix wraps, and only there', async () => {
     const page = await openPage();
     // Two loud square channels on the same side: 8-bit sums pass 255 while

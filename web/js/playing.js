@@ -71,6 +71,28 @@ function play() {
   });
 }
 
+// The picture again, for the width and gain now set: what the last Play
+// showed is redrawn without playing. Nothing while a tune plays or before
+// the first Play.
+let redrawTimer = 0;
+export function redrawPicture() {
+  clearTimeout(redrawTimer);
+  redrawTimer = setTimeout(() => {
+    if (!playground.played || isPlaying() || playJob.busy || !gainOk()) return;
+    playJob.run({
+      kind: 'play', tune: tuneBytes(page.tune), width: page.tune.width, gain: page.tune.gain,
+      mutes: effectiveMutes(page.tune), maxFrames: MAX_PLAY_FRAMES,
+    }, {
+      done: (result) => {
+        playground.played = result;
+        const names = panels.slice(0, result.picture.levels.length).map((_, c) => `channel ${c}`);
+        picture.show(result.picture, result.frames, result.width, names);
+      },
+      failed: () => {},
+    });
+  }, 200);
+}
+
 function startAudio(result) {
   player.result = result;
   const cut = result.tuneFrames > result.frames
