@@ -220,7 +220,9 @@ describe('errors as you type', () => {
     writeTune(dir, fs.readFileSync(path.join(root, 'examples/canon/channels.txt')), texts);
     const expected = native(dir, 16, '1').printed;
     assert.match(expected, /^ERROR: invalid syntax at character 3 of line 11 of channel 2$/);
-    assert.equal(await page.$eval('#channel2-error', (p) => p.textContent), expected);
+    // Shown counted from 1, as the editor numbers its lines, beside the
+    // program's message.
+    assert.equal(await page.$eval('#channel2-error', (p) => p.textContent), `Line 12, column 4: ${expected}`);
     // The marked character in the editor is the one the message names.
     const marked = await page.evaluate(() => {
       const paint = document.querySelector('.channel[data-channel="2"] .paint');
@@ -249,7 +251,8 @@ describe('errors as you type', () => {
       { channels: 'two square', texts: ['c1'], at: '#channels-error' },
       { channels: '2 0', texts: ['c1', 'c1'], at: '#channels-error' },
       { channels: '2 0 1', texts: ['c1', null], at: '#channel1-error' },
-      { channels: '1 0', texts: ['l100 c1 n5\nc1\n'], at: '#channel0-error', mark: { line: 0, end: true } },
+      { channels: '1 0', texts: ['l100 c1 n5\nc1\n'], at: '#channel0-error', mark: { line: 0, end: true },
+        place: 'Line 1, column 11: ' },
     ];
     for (const item of cases) {
       await page.evaluate((tune) => {
@@ -266,7 +269,7 @@ describe('errors as you type', () => {
       const dir = path.join(scratch, 'tune');
       writeTune(dir, item.channels, item.texts);
       const expected = native(dir, 8, '1').printed.split('\n').pop();
-      assert.equal(await page.$eval(item.at, (p) => p.textContent), expected, item.channels);
+      assert.equal(await page.$eval(item.at, (p) => p.textContent), (item.place ?? '') + expected, item.channels);
       if (item.mark) {
         const end = await page.$eval('.channel[data-channel="0"] .paint .error', (span) => span.classList.contains('end'));
         assert.ok(end, 'the line end is marked');
@@ -570,6 +573,21 @@ describe('links and files that cannot be opened', () => {
 });
 
 describe('files', () => {
+  test('after Open files the examples menu no longer names the example shown before', async () => {
+    const page = await openPage();
+    await chooseExample(page, 'canon');
+    assert.equal(await page.$eval('#examples', (select) => select.value), 'canon');
+    const folder = path.join(root, 'examples/hello');
+    const names = fs.readdirSync(folder).filter((name) => /^(channels\.txt|channel\d\.wlk)$/.test(name));
+    const count = await page.evaluate(() => window.playground.checks);
+    await (await page.$('#open-files')).uploadFile(...names.map((name) => path.join(folder, name)));
+    await page.waitForFunction((n) => window.playground.checks > n, { timeout: 10000 }, count);
+    assert.equal(await page.$eval('#channel0', (area) => area.value),
+                 fs.readFileSync(path.join(folder, 'channel0.wlk'), 'utf8'));
+    assert.equal(await page.$eval('#examples', (select) => select.value), '');
+    await page.close();
+  });
+
   test('opening a folder\'s files and saving them gives the same bytes', async () => {
     const page = await openPage();
     const folder = path.join(root, 'examples/canon');
@@ -606,6 +624,75 @@ describe('playing', () => {
     await page.waitForFunction(() => parseFloat(document.querySelector('#time').textContent) > 0.1,
                                { timeout: 5000 });
     await page.click('#stop');
+    await page.close();
+  });
+
+  test('the status line says Playing only while the tune plays', async () => {
+    const page = await openPage();
+    const statusIs = (text) => page.waitForFunction(
+      (want) => document.querySelector('#status').textContent === want, { timeout: 10000 }, text);
+    // A quarter of a second: it ends by itself.
+    const ready = () => page.waitForFunction(
+      () => document.querySelector('#status').textContent.startsWith('Ready'), { timeout: 10000 });
+    await setText(page, 0, 'l11025 o4 c1 r1\n');
+    await ready();
+    await page.click('#play');
+    await statusIs('Playing.');
+    await statusIs('Played to the end.');
+    assert.equal(await page.$eval('#stop', (b) => b.disabled), true);
+    // Stopped before its end.
+    await chooseExample(page, 'hello');
+    await ready();
+    await page.click('#play');
+    await statusIs('Playing.');
+    await page.click('#stop');
+    await statusIs('Stopped.');
+    await page.close();
+  });
+
+  test('Mute and Solo stand side by side in every panel, inside the window, at every width', async () => {
+    const page = await openPage();
+    await chooseExample(page, 'canon');
+    const misplaced = [];
+    for (const width of [260, 320, 375, 480, 640, 800, 1024, 1280, 1920]) {
+      await page.setViewport({ width, height: 900 });
+      const boxes = await page.$$eval('.channel:not([hidden]) .channel-head', (heads) => heads.map((head) => {
+        const [mute, solo, panel] = [head.querySelector('.mute'), head.querySelector('.solo'), head.closest('.channel')]
+          .map((node) => node.getBoundingClientRect());
+        return { mute: [mute.top, mute.right], solo: [solo.top, solo.left, solo.right], panel: panel.right };
+      }));
+      assert.equal(boxes.length, 4, `${width}: four panels`);
+      boxes.forEach((b, c) => {
+        if (Math.abs(b.mute[0] - b.solo[0]) > 1 || b.solo[1] < b.mute[1] || b.solo[2] > b.panel ||
+            b.panel > width) {
+          misplaced.push(`${width} px, channel ${c}: ${JSON.stringify(b)}`);
+        }
+      });
+    }
+    assert.deepEqual(misplaced, []);
+    await page.close();
+  });
+
+  test('the picture and its wrap count are redrawn when the width or the gain changes', async () => {
+    const page = await openPage();
+    await page.evaluate(() => document.querySelector('#add-channel').click());
+    await setText(page, 0, 'l22050 v200 p.0 o4 c2 r1\n');
+    await setText(page, 1, 'l22050 v200 p.0 o4 r1 e2\n');
+    await setSettings(page, 8, '1');
+    await page.click('#play');
+    await page.waitForFunction(() => window.playground.played?.picture.wrapped > 0, { timeout: 30000 });
+    await page.click('#stop');
+    const label = () => page.$eval('#picture-label', (p) => p.textContent);
+    assert.match(await label(), /the mix wraps at/);
+    // Without Play: 16 bits never wrap here, and 8 bits at a gain of 0.25 neither.
+    for (const [width, gain] of [[16, '1'], [8, '1'], [8, '0.25']]) {
+      await page.evaluate(() => { window.playground.played = { ...window.playground.played, stale: true }; });
+      await setSettings(page, width, gain);
+      await page.waitForFunction(() => !window.playground.played.stale, { timeout: 30000 });
+      const wrapped = await page.evaluate(() => window.playground.played.picture.wrapped);
+      assert.equal(wrapped > 0, width === 8 && gain === '1', `${width}-bit, gain ${gain}`);
+      assert.match(await label(), wrapped > 0 ? /the mix wraps at/ : /the mix never wraps/);
+    }
     await page.close();
   });
 

@@ -26,6 +26,14 @@ function missingChannel(message) {
   return match ? Number(match[1]) : -1;
 }
 
+// Where an error stands, counted from 1 as the editor's line numbers are
+// and in characters of the line, before the program's exact message.
+function placeOf(editor, error) {
+  if (error.line < 0 || error.character < 0) return '';
+  const column = editor.fromBytes(editor.text.split('\n'), error.line, error.character);
+  return `Line ${error.line + 1}, column ${column + 1}: `;
+}
+
 function showCheck(result) {
   playground.checked = result;
   playground.checks++;
@@ -35,7 +43,7 @@ function showCheck(result) {
   panels.forEach((panel, c) => {
     const error = errors[c] ?? null;
     panel.editor.setError(error);
-    let text = error ? error.message : '';
+    let text = error ? `${placeOf(panel.editor, error)}${error.message}` : '';
     if (c === missing) text = open.message;
     panel.message.textContent = text;
     panel.node.classList.toggle('has-error', Boolean(text));

@@ -5,7 +5,7 @@ import { check } from './checking.js';
 import { ChannelEditor } from './editor.js';
 import { MAX_CHANNELS, WAVE_TYPES } from './library.js';
 import { $, page, panels, picture, playground, status, ui } from './page.js';
-import { isPlaying, setVolume } from './playing.js';
+import { isPlaying, redrawPicture, setVolume } from './playing.js';
 import { effectiveMutes, readIndex, withCount, withWaveType } from './tune.js';
 
 // Puts `next` on the page. Should showing it fail, the tune shown before is
@@ -128,10 +128,11 @@ export function gainOk() {
 
 ui.width.addEventListener('change', () => {
   page.tune.width = Number(ui.width.value);
+  redrawPicture();
 });
 ui.gain.addEventListener('input', () => {
   page.tune.gain = ui.gain.value;
-  gainOk();
+  if (gainOk()) redrawPicture();
 });
 ui.volume.addEventListener('input', () => {
   ui.volume.setAttribute('aria-valuetext', `${ui.volume.value} times`);

@@ -113,6 +113,8 @@ ui.openFiles.addEventListener('change', async () => {
     notice(`Not opened: the page could not show these files (${error.message}).`);
     return;
   }
+  // The tune shown is no example any more.
+  ui.examples.value = '';
   const unused = files.filter((file) => file.name !== 'channels.txt' && !/^channel[0-3]\.wlk$/.test(file.name));
   status(`Opened ${read.used} files` +
          (unused.length ? `; left out ${unused.map((file) => file.name).join(', ')}` : '') + '.');

@@ -80,6 +80,7 @@ export async function openFragment() {
     notice(`This link was not opened: the page could not show its tune (${error.message}).`);
     return false;
   }
+  ui.examples.value = '';
   status('Opened the tune in the link.');
   return true;
 }

@@ -71,6 +71,28 @@ function play() {
   });
 }
 
+// The picture again, for the width and gain now set: what the last Play
+// showed is redrawn without playing. Nothing while a tune plays or before
+// the first Play.
+let redrawTimer = 0;
+export function redrawPicture() {
+  clearTimeout(redrawTimer);
+  redrawTimer = setTimeout(() => {
+    if (!playground.played || isPlaying() || playJob.busy || !gainOk()) return;
+    playJob.run({
+      kind: 'play', tune: tuneBytes(page.tune), width: page.tune.width, gain: page.tune.gain,
+      mutes: effectiveMutes(page.tune), maxFrames: MAX_PLAY_FRAMES,
+    }, {
+      done: (result) => {
+        playground.played = result;
+        const names = panels.slice(0, result.picture.levels.length).map((_, c) => `channel ${c}`);
+        picture.show(result.picture, result.frames, result.width, names);
+      },
+      failed: () => {},
+    });
+  }, 200);
+}
+
 function startAudio(result) {
   player.result = result;
   const cut = result.tuneFrames > result.frames
@@ -90,8 +112,11 @@ function startAudio(result) {
   const gainNode = context.createGain();
   gainNode.gain.value = Number(ui.volume.value);
   source.connect(gainNode).connect(context.destination);
+  // The status line says "Playing" only while it plays.
   source.onended = () => {
-    if (player.source === source) stopAudio();
+    if (player.source !== source) return;
+    stopAudio();
+    status('Played to the end.');
   };
   player.source = source;
   player.gainNode = gainNode;
@@ -158,6 +183,7 @@ export function stop() {
     hideProgress();
     status('Stopped rendering.');
   }
+  if (isPlaying()) status('Stopped.');
   stopAudio();
 }
 
