@@ -607,8 +607,9 @@ json server::hover(const json& params) {
     if (!at) return nullptr;
     const std::string_view content = lineof(at->doc->text, line);
     const int column = bytecolumn(content, character);
-    // A command of a phrase played several times tells of its first play.
-    for (int channel = at->first; channel <= at->last; ++channel)
+    // A command of a phrase played several times tells of the first play by
+    // the lowest-numbered part that plays it.
+    for (int channel = at->first; channel <= at->last; ++channel) {
         for (const wavelark_command& c : commandsof(at->tune, channel, line, line)) {
             const int end = c.end_line > line ? static_cast<int>(content.size()) : c.end_character;
             if (column < c.character || column >= std::max(end, c.character + 1)) continue;
@@ -618,6 +619,7 @@ json server::hover(const json& params) {
             return {{"contents", {{"kind", "markdown"}, {"value", hovertext(c)}}},
                     {"range", range}};
         }
+    }
     return nullptr;
 }
 
