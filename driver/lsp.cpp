@@ -52,6 +52,8 @@ constexpr int notinitialized = -32002;
 constexpr int severityerror = 1;
 constexpr int severitywarning = 2;
 constexpr int completionkeyword = 14;
+constexpr int symbolnamespace = 3;
+constexpr int symbolfunction = 12;
 
 // What a file is to a tune: a channel file or channels.txt of a tune folder,
 // or a score, which is a tune of its own. A new kind of document joins here,
@@ -145,10 +147,20 @@ std::string framecount(std::int64_t frames) {
     return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
 }
 
+// A beat as a decimal without trailing zeros: 1, 2.5, 3.333.
+std::string beattext(double beat) {
+    std::string text = fixed(beat, 3);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
 // What an event sounds like and when, or what a setting sets.
 std::string hovertext(const wavelark_command& c) {
+    // In a score, also the bar and the beat in it.
     const std::string when =
-        "starts at " + clocktime(c.start) + " (frame " + std::to_string(c.start) + ")";
+        "starts at " + clocktime(c.start) + " (frame " + std::to_string(c.start) + ")" +
+        (c.bar > 0 ? ", bar " + std::to_string(c.bar) + " beat " + beattext(c.beat) : "");
     const std::int64_t lasts = std::max<std::int64_t>(c.length, 1);
     const std::string howlong = "length " + framecount(c.length) +
                                 (c.length == 0 ? ", so it lasts one frame (" + milliseconds(1) + ")"
@@ -218,16 +230,19 @@ private:
     void checkdirty();
     void publish(const std::string& path, const json& diagnostics);
     std::string urifor(const std::string& path) const;
-    // The channel and tune of a document, checked if it changed.
+    // The channels and tune of a document, checked if it changed: a channel
+    // file's channel, or every part of a score.
     struct channelat {
         wavelark_tune* tune = nullptr;
-        int channel = -1;
+        int first = -1;
+        int last = -1;
         const document* doc = nullptr;
     };
     std::optional<channelat> channelof(const json& params);
 
     json hover(const json& params);
     json inlayhints(const json& params);
+    json symbols(const json& params);
 
     reader input;
     int out;
@@ -350,8 +365,7 @@ void server::request(const json& id, const std::string& method, const json& para
                 {{"label", l.label}, {"kind", completionkeyword}, {"detail", l.detail}});
         reply(id, {{"isIncomplete", false}, {"items", items}});
     } else if (method == "textDocument/documentSymbol") {
-        // Channel files and channels.txt have no named parts.
-        reply(id, json::array());
+        reply(id, symbols(params));
     } else {
         fail(id, methodnotfound, "no method " + method);
     }
@@ -555,7 +569,8 @@ std::optional<server::channelat> server::channelof(const json& params) {
     const std::string key = pathofuri(uri).value_or(uri);
     const place p = placeof(key);
     const auto doc = documents.find(key);
-    if (p.what != place::channelfile || doc == documents.end()) return std::nullopt;
+    if ((p.what != place::channelfile && p.what != place::score) || doc == documents.end())
+        return std::nullopt;
     // Answers come from the text as it is now.
     if (dirty.count(p.folder) != 0 || tunes.count(p.folder) == 0) {
         dirty.erase(p.folder);
@@ -563,7 +578,9 @@ std::optional<server::channelat> server::channelof(const json& params) {
     }
     wavelark_tune* tune = tunes[p.folder].tune.get();
     if (tune == nullptr || p.channel >= wavelark_channels(tune)) return std::nullopt;
-    return channelat{tune, p.channel, &doc->second};
+    if (p.what == place::score)
+        return channelat{tune, 0, wavelark_channels(tune) - 1, &doc->second};
+    return channelat{tune, p.channel, p.channel, &doc->second};
 }
 
 // The commands on lines first to last of a channel, however many.
@@ -586,13 +603,18 @@ json server::hover(const json& params) {
     if (!at) return nullptr;
     const std::string_view content = lineof(at->doc->text, line);
     const int column = bytecolumn(content, character);
-    for (const wavelark_command& c : commandsof(at->tune, at->channel, line, line)) {
-        const int end = c.end_line > line ? static_cast<int>(content.size()) : c.end_character;
-        if (column < c.character || column >= std::max(end, c.character + 1)) continue;
-        const json range = {
-            {"start", {{"line", line}, {"character", utf16column(content, c.character)}}},
-            {"end", {{"line", line}, {"character", utf16column(content, end)}}}};
-        return {{"contents", {{"kind", "markdown"}, {"value", hovertext(c)}}}, {"range", range}};
+    // A command of a phrase played several times tells of the first play by
+    // the lowest-numbered part that plays it.
+    for (int channel = at->first; channel <= at->last; ++channel) {
+        for (const wavelark_command& c : commandsof(at->tune, channel, line, line)) {
+            const int end = c.end_line > line ? static_cast<int>(content.size()) : c.end_character;
+            if (column < c.character || column >= std::max(end, c.character + 1)) continue;
+            const json range = {
+                {"start", {{"line", line}, {"character", utf16column(content, c.character)}}},
+                {"end", {{"line", line}, {"character", utf16column(content, end)}}}};
+            return {{"contents", {{"kind", "markdown"}, {"value", hovertext(c)}}},
+                    {"range", range}};
+        }
     }
     return nullptr;
 }
@@ -604,10 +626,17 @@ json server::inlayhints(const json& params) {
     const int last = range.at("end").at("line");
     const std::optional<channelat> at = channelof(params);
     if (!at) return hints;
-    int line = -1;
-    for (const wavelark_command& c : commandsof(at->tune, at->channel, first, last)) {
-        if (c.event == 0 || c.line == line) continue;
-        line = c.line;
+    // One hint a line, at its first event: a line of a phrase tells when the
+    // phrase is first played, by whichever part plays it first.
+    std::map<int, wavelark_command> firsts;
+    for (int channel = at->first; channel <= at->last; ++channel) {
+        for (const wavelark_command& c : commandsof(at->tune, channel, first, last)) {
+            if (c.event == 0) continue;
+            const auto [seen, added] = firsts.try_emplace(c.line, c);
+            if (!added && c.start < seen->second.start) seen->second = c;
+        }
+    }
+    for (const auto& [line, c] : firsts) {
         const std::string_view content = lineof(at->doc->text, line);
         hints.push_back(
             {{"position", {{"line", line}, {"character", utf16column(content, c.character)}}},
@@ -616,6 +645,35 @@ json server::inlayhints(const json& params) {
              {"tooltip", "the time at which this line's first event starts"}});
     }
     return hints;
+}
+
+json server::symbols(const json& params) {
+    json found = json::array();
+    // Channel files and channels.txt have no named parts; a score has its
+    // parts and phrases.
+    const std::optional<channelat> at = channelof(params);
+    if (!at || wavelark_score_sections(at->tune, nullptr, 0) <= 0) return found;
+    std::vector<wavelark_score_section> sections(
+        static_cast<std::size_t>(wavelark_score_sections(at->tune, nullptr, 0)));
+    wavelark_score_sections(at->tune, sections.data(), sections.size());
+    const std::string_view text = at->doc->text;
+    auto position = [&](int line, int character) {
+        return json{{"line", line}, {"character", utf16column(lineof(text, line), character)}};
+    };
+    for (const wavelark_score_section& s : sections) {
+        const bool part = s.kind == WAVELARK_SECTION_PART;
+        found.push_back({{"name", part ? "channel " + std::to_string(s.channel)
+                                       : "phrase " + std::string(s.name, s.name_length)},
+                         {"detail", part ? std::string(wavelark_wave_name(s.wave)) : std::string()},
+                         {"kind", part ? symbolnamespace : symbolfunction},
+                         {"range",
+                          {{"start", position(s.line, s.character)},
+                           {"end", position(s.end_line, s.end_character)}}},
+                         {"selectionRange",
+                          {{"start", position(s.line, s.character)},
+                           {"end", position(s.head_line, s.head_character)}}}});
+    }
+    return found;
 }
 
 }  // namespace

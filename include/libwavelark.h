@@ -219,6 +219,31 @@ WAVELARK_API wavelark_tune* wavelark_open_score_memory(const char* text, size_t 
 WAVELARK_API int wavelark_score_warnings(const wavelark_tune* tune, wavelark_error* warnings,
                                          int count);
 
+/* The parts and phrases of a score, in the order they are written. */
+enum wavelark_section_kind { WAVELARK_SECTION_PART = 1, WAVELARK_SECTION_PHRASE = 2 };
+
+typedef struct wavelark_score_section {
+    int kind;         /* enum wavelark_section_kind */
+    int channel;      /* a part's channel; -1 for a phrase */
+    int wave;         /* a part's wave type as channels.txt takes it; 0 for a phrase */
+    const char* name; /* a phrase's name, inside the text WAVELARK_SCORE_TEXT gives
+                         (not NUL-ended; it lasts until wavelark_close); NULL for a part */
+    size_t name_length;
+    int line; /* where its directive's # stands, counted from 0 */
+    int character;
+    int head_line; /* just past the directive's last field (#channel C WAVE, #phrase NAME) */
+    int head_character;
+    int end_line; /* just past its text: the start of the next directive, or the end */
+    int end_character;
+} wavelark_score_section;
+
+/* Writes the parts and phrases of a score into out, at most capacity of them
+   (out may be NULL when capacity is 0), in the order of the score's text.
+   Returns how many the score has (more than capacity when some did not fit),
+   0 for a tune that is not a score, or -1 for NULL. */
+WAVELARK_API long wavelark_score_sections(const wavelark_tune* tune, wavelark_score_section* out,
+                                          size_t capacity);
+
 /* 1 once the tune has ended (or failed, or for NULL), 0 before. */
 WAVELARK_API int wavelark_ended(const wavelark_tune* tune);
 
@@ -348,6 +373,14 @@ typedef struct wavelark_command {
                               name a channel the tune does not have, which is then ignored */
     int partner_wave;      /* the partner's wave type from channels.txt, when the tune has
                               that channel; 0 otherwise */
+    int bar;               /* in a score, the bar an event starts in, from 1 as the part's
+                              bar lines count them (a first bar shorter than the meter, a
+                              pickup, is bar 1); 0 for a setting, outside a score, and past
+                              the first 4194304 events of a part */
+    double beat;           /* in a score, where the event starts in its bar, in beats of
+                              the meter (1/D notes of #meter N/D) from 1: 1 is the bar's
+                              first beat, 2.5 half a beat after its second; lengths in
+                              frames count at the part's tempo there; 0 when bar is 0 */
 } wavelark_command;
 
 /* Reads channel's notation from its start without rendering, to its end or
@@ -357,7 +390,12 @@ typedef struct wavelark_command {
    commands stand on those lines, more than capacity when some did not fit,
    or -1 for a NULL tune or a channel it does not have, or when memory runs
    out. Commands before a notation error are reported as read; the error is
-   wavelark_check's. The tune's own position is unchanged. */
+   wavelark_check's. The tune's own position is unchanged.
+   For a score, lines and characters are the score's own (first_line and
+   last_line too), and bar and beat are filled in. A command inside a phrase
+   stands where the phrase is written, once for each time it is played, in
+   the order they are played. What the compiling adds that the score does
+   not say (the unit in frames before a note in beats) is left out. */
 WAVELARK_API long wavelark_commands(wavelark_tune* tune, int channel, int first_line, int last_line,
                                     wavelark_command* out, size_t capacity);
 

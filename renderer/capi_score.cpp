@@ -1,6 +1,9 @@
 // The C entry points for scores: wavelark_open_score,
 // wavelark_open_score_memory, wavelark_score_warnings.
+#include <algorithm>
 #include <cstring>
+#include <tuple>
+#include <vector>
 
 #include "renderer/capi.h"
 #include "score/score.h"
@@ -70,6 +73,42 @@ int wavelark_score_warnings(const wavelark_tune* tune, wavelark_error* warnings,
         capi::report(f, &warnings[i]);
     }
     return static_cast<int>(s->warnings.size());
+}
+
+long wavelark_score_sections(const wavelark_tune* tune, wavelark_score_section* out,
+                             size_t capacity) {
+    if (tune == nullptr) return -1;
+    const std::shared_ptr<const score::compiled>& s = tune->renderer->score;
+    if (!s) return 0;
+    if (out == nullptr) capacity = 0;
+    std::vector<wavelark_score_section> found;
+    auto add = [&](int kind, int channel, int wave, const std::string* name, std::size_t nameat,
+                   std::size_t directive, std::size_t headend, std::size_t end) {
+        wavelark_score_section o{};
+        o.kind = kind;
+        o.channel = channel;
+        o.wave = wave;
+        std::tie(o.line, o.character) = s->linecharacter(directive);
+        std::tie(o.head_line, o.head_character) = s->linecharacter(headend);
+        std::tie(o.end_line, o.end_character) = s->linecharacter(end);
+        if (name != nullptr) {
+            o.name = s->source->data() + nameat;
+            o.name_length = name->size();
+        }
+        found.push_back(o);
+    };
+    for (std::size_t c = 0; c < s->parts.size(); ++c) {
+        const score::part& p = s->parts[c];
+        add(WAVELARK_SECTION_PART, static_cast<int>(c), p.wave, nullptr, 0, p.directive, p.headend,
+            p.end);
+    }
+    for (const score::phrase& p : s->phrases)
+        add(WAVELARK_SECTION_PHRASE, -1, 0, &p.name, p.nameat, p.directive, p.begin, p.end);
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.line, a.character) < std::tie(b.line, b.character);
+    });
+    for (std::size_t i = 0; i < found.size() && i < capacity; ++i) out[i] = found[i];
+    return static_cast<long>(found.size());
 }
 
 }  // extern "C"

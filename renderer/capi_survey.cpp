@@ -1,6 +1,7 @@
 // The C entry points that read a tune without rendering it: wavelark_frames,
 // wavelark_check, wavelark_commands and wavelark_survey, and wavelark_clock.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <tuple>
 
@@ -111,10 +112,33 @@ long wavelark_commands(wavelark_tune* tune, int channel, int first_line, int las
     if (out == nullptr) capacity = 0;
     return capi::guarded<long>(nullptr, nullptr, -1, [&] {
         long found = 0;
+        const auto& s = tune->renderer->score;
         tune->renderer->survey(channel, [&](const commandseen& c, const wavelark& state) {
-            if (c.line < first_line || c.line > last_line) return;
-            if (static_cast<std::size_t>(found) < capacity)
-                out[found] = commandof(c, state, channel);
+            wavelark_command command = commandof(c, state, channel);
+            // A score's commands stand where they are in the score, with
+            // their bar and beat.
+            if (s) {
+                const std::size_t from = s->locate(channel, c.from).offset;
+                // What the compiling wrote in (the unit of a note in
+                // beats) is no command of the score.
+                const std::string& text = *s->source;
+                if (from >= text.size() ||
+                    std::tolower(static_cast<unsigned char>(text[from])) != c.letter)
+                    return;
+                std::tie(command.line, command.character) = s->linecharacter(from);
+                std::tie(command.end_line, command.end_character) =
+                    s->linecharacter(s->locate(channel, c.to).offset);
+                const auto& beats = s->parts[static_cast<std::size_t>(channel)].beats;
+                const auto at = std::lower_bound(
+                    beats.begin(), beats.end(), c.start,
+                    [](const score::beatmark& m, std::int64_t start) { return m.start < start; });
+                if (c.event && at != beats.end() && at->start == c.start) {
+                    command.bar = static_cast<int>(at->bar);
+                    command.beat = 1 + at->beat;
+                }
+            }
+            if (command.line < first_line || command.line > last_line) return;
+            if (static_cast<std::size_t>(found) < capacity) out[found] = command;
             ++found;
         });
         return found;

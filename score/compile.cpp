@@ -764,6 +764,20 @@ private:
         return startevent(at, j, end, context, false);
     }
 
+    // Keeps the bar and beat of an event that starts at frame `start`.
+    void mark(std::int64_t start) {
+        std::vector<beatmark>& beats = s.parts[static_cast<std::size_t>(channel)].beats;
+        if (!interning || beats.size() >= beatmarklimit) return;
+        auto value = [](const fraction& f) {
+            return static_cast<double>(f.n) / static_cast<double>(f.d);
+        };
+        // A bar with lengths in frames counts its beats at the tempo in force.
+        const double beat = barinframes ? value(barframes_) * static_cast<double>(tempo) *
+                                              s.meterdivision / static_cast<double>(wholenote)
+                                        : value(barwhole) * s.meterdivision;
+        beats.push_back({start, static_cast<std::uint32_t>(barcount + 1), beat});
+    }
+
     std::size_t startevent(std::size_t at, std::size_t headend, std::size_t end,
                            std::size_t context, bool rest) {
         const number n = digits(headend, end);
@@ -778,6 +792,7 @@ private:
         e.start = frame();
         e.musical = division > 0;
         e.rest = rest;
+        mark(e.start);
         const std::uint32_t wrapped = frameunit * n.wrapped;
         count(e.musical ? n.value : wrapped, wrapped, true, at, context);
         pending = e;
@@ -1048,6 +1063,8 @@ private:
             part p;
             p.wave = wavetype(wave, waveend, channel);
             p.begin = waveend;
+            p.directive = at;
+            p.headend = waveend;
             s.parts.push_back(std::move(p));
             return static_cast<std::size_t>(channel);
         }
@@ -1065,6 +1082,7 @@ private:
                        value);
             p.nameat = value;
             p.begin = nameend;
+            p.directive = at;
             s.phrasenamed.emplace(p.name, s.phrases.size());
             s.phrases.push_back(std::move(p));
             return phrasesection + s.phrases.size() - 1;

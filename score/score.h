@@ -60,17 +60,31 @@ struct run {
     bool copied = false;
 };
 
+// Where an event of a part stands in its bars: the frame it starts at, its
+// bar (from 1, as the part's bar lines count them) and where it starts in
+// that bar, in 1/D notes of the meter N/D from 0.
+struct beatmark {
+    std::int64_t start = 0;
+    std::uint32_t bar = 0;
+    double beat = 0;
+};
+// The most events of one part whose bars are kept.
+inline constexpr std::size_t beatmarklimit = std::size_t{1} << 22;
+
 struct phrase {
     std::string name;
-    std::size_t nameat = 0;  // offset of its name in the score
-    std::size_t begin = 0;   // its text
+    std::size_t directive = 0;  // offset of its '#phrase'
+    std::size_t nameat = 0;     // offset of its name in the score
+    std::size_t begin = 0;      // its text
     std::size_t end = 0;
     bool played = false;
 };
 
 struct part {
     int wave = 0;
-    std::size_t begin = 0;  // its text in the score
+    std::size_t directive = 0;  // offset of its '#channel'
+    std::size_t headend = 0;    // just past the directive's last field
+    std::size_t begin = 0;      // its text in the score
     std::size_t end = 0;
     std::string text;  // the compiled notation (moved out once a tune holds it)
     std::vector<run> runs;
@@ -81,6 +95,8 @@ struct part {
     // and reading it gives this error instead.
     std::optional<problem> error;
     std::size_t sentinel = 0;
+    // Its events' bars, in the order they start (none past beatmarklimit).
+    std::vector<beatmark> beats;
 };
 
 class compiled {

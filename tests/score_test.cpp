@@ -516,6 +516,107 @@ TEST(ScoreLibrary, OpensFromAFileAndFromMemoryWithPositionsInTheScore) {
     EXPECT_EQ(error.status, WAVELARK_ERROR_TUNE);
 }
 
+TEST(ScoreLibrary, CommandsStandInTheScoreWithTheirBarAndBeat) {
+    // A pickup of two eighths in 6/8, a phrase played twice in bar 2, and a
+    // bar in frame units, whose beats count at the tempo (a quarter at 120
+    // is 22050 frames, two beats of 6/8).
+    const std::string score =
+        "#meter 6/8\n#channel 0 square\n"
+        "l/8 c2 | $two $two | l11025 f2 g4 |\n"
+        "#phrase two\nl/8 d1 l/4 e1\n";
+    const tunehandle tune = openscore(score);
+    ASSERT_TRUE(tune);
+    struct seen {
+        char letter;
+        int line, character, end_character, bar;
+        double beat;
+        std::int64_t start;
+        bool operator==(const seen&) const = default;
+    };
+    auto commands = [&](int first, int last) {
+        std::vector<wavelark_command> found(32);
+        const long count = wavelark_commands(tune.get(), 0, first, last, found.data(), 32);
+        EXPECT_GE(count, 0);
+        std::vector<seen> out;
+        for (long i = 0; i < std::min<long>(count, 32); ++i) {
+            const wavelark_command& c = found[static_cast<std::size_t>(i)];
+            out.push_back({c.letter, c.line, c.character, c.end_character, c.bar, c.beat, c.start});
+        }
+        return out;
+    };
+    // The phrase's commands, once for each play, where the phrase is written.
+    // (Had the phrase not set its own first unit, its second play would
+    // start in quarters.)
+    const std::vector<seen> phrase = {
+        {'d', 4, 4, 6, 2, 1, 22050},
+        {'e', 4, 11, 13, 2, 2, 33075},
+        {'d', 4, 4, 6, 2, 4, 55125},
+        {'e', 4, 11, 13, 2, 5, 66150},
+    };
+    std::vector<seen> events;
+    for (const seen& c : commands(4, 4))
+        if (c.bar != 0) events.push_back(c);
+    EXPECT_EQ(events, phrase);
+    // The notes of the part's own line; the compiled units of notes in beats
+    // are no commands of the score, a unit in frames is.
+    const std::vector<seen> line2 = {
+        {'c', 2, 4, 6, 1, 1, 0},
+        {'l', 2, 21, 27, 0, 0, 88200},
+        {'f', 2, 28, 30, 3, 1, 88200},
+        {'g', 2, 31, 33, 3, 3, 110250},
+    };
+    std::vector<seen> part;
+    for (const seen& c : commands(2, 2))
+        if (c.letter != 'l' || c.character != 0) part.push_back(c);
+    EXPECT_EQ(part, line2);
+    EXPECT_TRUE(commands(0, 1).empty());
+    EXPECT_TRUE(commands(3, 3).empty());
+
+    // Outside a score no bar is told.
+    const tunehandle folder = openfolder(examples / "hello");
+    ASSERT_TRUE(folder);
+    std::vector<wavelark_command> found(4);
+    ASSERT_GT(wavelark_commands(folder.get(), 0, 0, 1000, found.data(), found.size()), 0);
+    for (const wavelark_command& c : found) {
+        EXPECT_EQ(c.bar, 0);
+        EXPECT_EQ(c.beat, 0);
+    }
+}
+
+TEST(ScoreLibrary, SectionsGiveEachPartAndPhraseWhereItIsWritten) {
+    const std::string score =
+        "; a phrase may come first\n#phrase intro  ; comment\nc4\n"
+        "#channel 0 square\nl/4 $intro |\n"
+        "#channel 1 7\nr4\n#phrase x_2\nd4";
+    const tunehandle tune = openscore(score);
+    ASSERT_TRUE(tune);
+    ASSERT_EQ(wavelark_score_sections(tune.get(), nullptr, 0), 4);
+    std::vector<wavelark_score_section> sections(4);
+    ASSERT_EQ(wavelark_score_sections(tune.get(), sections.data(), 2), 4);
+    EXPECT_EQ(sections[2].kind, 0);  // past the capacity: untouched
+    ASSERT_EQ(wavelark_score_sections(tune.get(), sections.data(), 4), 4);
+    struct seen {
+        int kind, channel, wave;
+        std::string name;
+        int line, character, head_line, head_character, end_line, end_character;
+        bool operator==(const seen&) const = default;
+    };
+    std::vector<seen> got;
+    for (const wavelark_score_section& s : sections)
+        got.push_back({s.kind, s.channel, s.wave,
+                       s.name != nullptr ? std::string(s.name, s.name_length) : "(none)", s.line,
+                       s.character, s.head_line, s.head_character, s.end_line, s.end_character});
+    const std::vector<seen> expected = {
+        {WAVELARK_SECTION_PHRASE, -1, 0, "intro", 1, 0, 1, 13, 3, 0},
+        {WAVELARK_SECTION_PART, 0, 0, "(none)", 3, 0, 3, 17, 5, 0},
+        {WAVELARK_SECTION_PART, 1, 7, "(none)", 5, 0, 5, 12, 7, 0},
+        {WAVELARK_SECTION_PHRASE, -1, 0, "x_2", 7, 0, 7, 11, 8, 2},
+    };
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(wavelark_score_sections(nullptr, nullptr, 0), -1);
+    EXPECT_EQ(wavelark_score_sections(openfolder(examples / "hello").get(), nullptr, 0), 0);
+}
+
 TEST(ScoreLibrary, ALoopingScoreTellsErrorsOfItsSecondPassInTheScore) {
     // The second pass starts in the octave the first left.
     const tunehandle tune = openscore("#channel 0 square\nl/16 c4 o7\n", nullptr, WAVELARK_LOOP);

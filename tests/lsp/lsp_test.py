@@ -318,6 +318,77 @@ class Facts(Session):
         self.assertEqual(symbols, [])
         self.assertEqual(self.client.close(), 0)
 
+class ScoreFacts(Session):
+    """Hovers, hints and symbols of a score, at the score's own positions:
+    a 3/4 bar with a pickup, a phrase played twice, a tempo change."""
+    SCORE = ('#tempo 120\n'
+             '#meter 3/4\n'
+             '#channel 0 square\n'
+             'l/4 o4 c1 | $riff |\n'
+             't60 $riff | r3 |\n'
+             '#phrase riff\n'
+             'e1 l/8 g1 a1 l/4 b1\n'
+             '#channel 1 tri\n'
+             'l/4 r1 | c3 | t60 r3 | r3 |\n')
+
+    def setUp(self):
+        super().setUp()
+        self.start()
+        self.uri = uri_of(self.dir / 'song.wlks')
+        self.client.open(self.uri, self.SCORE, language='wavelark-score')
+        self.assertEqual(self.client.diagnostics(self.uri), [])
+
+    def hover(self, line, character):
+        return self.client.request('textDocument/hover', {
+            'textDocument': {'uri': self.uri},
+            'position': {'line': line, 'character': character}})['result']
+
+    def test_hover_gives_bar_and_beat_at_the_scores_own_positions(self):
+        # A beat at 120 lasts 22050 frames, at 60 44100. The phrase tells of
+        # its first play, in bar 2.
+        cases = [
+            ((3, 7), (3, 7, 3, 9), '**note c**, octave 4', 'frame 0), bar 1 beat 1'),
+            ((6, 0), (6, 0, 6, 2), '**note e**, octave 4', 'frame 22050), bar 2 beat 1'),
+            ((6, 10), (6, 10, 6, 12), '**note a**, octave 4', 'frame 55125), bar 2 beat 2.5'),
+            ((6, 17), (6, 17, 6, 19), '**note b**, octave 4', 'frame 66150), bar 2 beat 3'),
+            ((8, 9), (8, 9, 8, 11), '**note c**, octave 3', 'frame 22050), bar 2 beat 1'),
+            ((8, 4), (8, 4, 8, 6), '**rest**', 'frame 0), bar 1 beat 1'),
+        ]
+        for (line, character), (l0, c0, l1, c1), head, tail in cases:
+            with self.subTest(at=(line, character)):
+                result = self.hover(line, character)
+                self.assertEqual(result['range'], span(l0, c0, l1, c1))
+                value = result['contents']['value']
+                self.assertTrue(value.startswith(head), value)
+                self.assertTrue(value.endswith(tail), value)
+        # A setting tells no bar; the directives, bar lines and phrase uses
+        # are no commands.
+        self.assertEqual(self.hover(3, 4)['contents']['value'],
+                         '**octave** 4 (notes c to b of octaves 0 to 6)')
+        for nothing in ((2, 3), (3, 10), (4, 5), (5, 2)):
+            self.assertIsNone(self.hover(*nothing), nothing)
+        self.assertEqual(self.client.close(), 0)
+
+    def test_inlay_hints_stand_on_the_scores_lines_and_a_phrase_at_its_first_play(self):
+        hints = self.client.request('textDocument/inlayHint', {
+            'textDocument': {'uri': self.uri}, 'range': span(0, 0, 9, 0)})['result']
+        self.assertEqual([(h['position']['line'], h['position']['character'], h['label'])
+                          for h in hints],
+                         [(3, 7, '0:00.000'), (4, 12, '0:05.000'), (6, 0, '0:00.500'),
+                          (8, 4, '0:00.000')])
+        self.assertEqual(self.client.close(), 0)
+
+    def test_document_symbols_are_the_parts_and_phrases_in_their_order(self):
+        symbols = self.client.request('textDocument/documentSymbol', {
+            'textDocument': {'uri': self.uri}})['result']
+        self.assertEqual([(s['name'], s['detail'], s['kind'], s['range'], s['selectionRange'])
+                          for s in symbols], [
+            ('channel 0', 'square', 3, span(2, 0, 5, 0), span(2, 0, 2, 17)),
+            ('phrase riff', '', 12, span(5, 0, 7, 0), span(5, 0, 5, 12)),
+            ('channel 1', 'triangle', 3, span(7, 0, 9, 0), span(7, 0, 7, 14)),
+        ])
+        self.assertEqual(self.client.close(), 0)
+
 
 class BadMessages(Session):
     def test_broken_json_unknown_methods_and_bad_parameters_get_errors_and_the_server_goes_on(self):
